@@ -1,0 +1,16 @@
+// One screenshot from start to finish: tools, name, freeze, target,
+// capture, notification, in that order.
+#pragma once
+
+#include "capture/capture_overrides.h"
+#include "cli/mode.h"
+#include "config/config.h"
+#include "environment.h"
+#include "error.h"
+
+namespace lumencrop {
+
+Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
+                   const Environment& env);
+
+}  // namespace lumencrop

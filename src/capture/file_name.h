@@ -1,0 +1,21 @@
+// The screenshot's file name: the local date and time rendered with the
+// configured strftime pattern, then "_lumencrop.png".
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace lumencrop {
+
+// Checks that every conversion in `pattern` is one strftime renders. glibc
+// prints an unknown conversion such as "%Q" literally and never reports it,
+// which would give a garbled name.
+Status check_date_format(std::string_view pattern);
+
+// "{date}_lumencrop.png" with `time` rendered by `pattern`.
+Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time);
+
+}  // namespace lumencrop

@@ -1,0 +1,57 @@
+// Screen freeze.
+#include "capture/freeze.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "compositor/tools.h"
+#include "logging/logger.h"
+
+namespace lumencrop {
+
+namespace {
+
+// hyprpicker needs a moment to grab the screen before a selection starts.
+constexpr auto SETTLE_PAUSE = std::chrono::milliseconds(200);
+
+void sleep_steadily(std::chrono::steady_clock::duration pause) {
+  // sleep_until resumes after interruptions until the deadline has passed.
+  const auto deadline = std::chrono::steady_clock::now() + pause;
+  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
+}
+
+void warn(std::string_view message) {
+  log_event(Level::warn, CAPTURE_TARGET, fmt::format("freeze: {}", message));
+}
+
+}  // namespace
+
+void FreezeGuard::release() {
+  if (!child_) return;
+  child_->kill();
+  (void)child_->wait();
+  child_.reset();
+}
+
+std::optional<FreezeGuard> start_freeze(const Environment& env) {
+  if (!tool_available("hyprpicker", env)) {
+    warn("hyprpicker not installed");
+    return std::nullopt;
+  }
+  SpawnOptions options;
+  options.program = "hyprpicker";
+  options.args = {"-r", "-z"};
+  options.stdout_mode = Stdio::null;
+  options.stderr_mode = Stdio::null;
+  auto child = Child::spawn(std::move(options));
+  if (!child) {
+    warn("spawning hyprpicker");
+    return std::nullopt;
+  }
+  sleep_steadily(SETTLE_PAUSE);
+  return FreezeGuard(std::move(*child));
+}
+
+}  // namespace lumencrop

@@ -1,0 +1,21 @@
+// Telling the user where the screenshot went, through notify-send.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/output.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+// notify-send's arguments: summary and body first, then the options; the
+// icon only when something exists at `file_path`.
+std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t timeout_ms,
+                                           const Path& file_path);
+
+// Never fails the run: a notify-send that cannot start is a warning.
+void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const Path& file_path);
+
+}  // namespace lumencrop

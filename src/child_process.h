@@ -1,0 +1,124 @@
+// Child processes: a thin owner over posix_spawnp.
+//
+// Programs are started by name through PATH with each argument separate,
+// never through a shell. Children start with SIGPIPE at its default, an
+// empty signal mask, and no descriptor of ours beyond 0, 1 and 2. A Child
+// that goes out of scope unreaped is killed (unless told otherwise) and
+// reaped, so no zombie and no stray process outlives its owner.
+//
+// Every running child is also recorded in a process-wide table that the
+// termination handlers read: when lumencrop is ended by SIGINT, SIGTERM or
+// SIGHUP, its children are killed and reaped before it ends.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "file_descriptor.h"
+
+namespace lumencrop {
+
+// How a child ended, as waitpid reported it.
+struct ExitStatus {
+  enum class Kind { exited, signaled };
+  Kind kind = Kind::exited;
+  int value = 0;  // exit code or signal number
+
+  bool success() const { return kind == Kind::exited && value == 0; }
+  // "exit status: N" or "signal: N".
+  std::string to_string() const;
+};
+
+// What one of the child's standard streams is connected to.
+enum class Stdio { inherit, null, pipe };
+
+struct SpawnOptions {
+  std::string program;                    // looked up on PATH
+  std::vector<std::string> args;          // argv[1..]
+  // Variables set in the child on top of our own environment, in order.
+  std::vector<std::pair<std::string, std::string>> env_overrides;
+  Stdio stdin_mode = Stdio::inherit;
+  Stdio stdout_mode = Stdio::inherit;
+  Stdio stderr_mode = Stdio::inherit;
+  // When valid, becomes the child's standard input (stdin_mode is ignored);
+  // the parent's copy is closed once the child has started.
+  FileDescriptor stdin_from;
+  // Whether a Child dropped unreaped is killed before it is reaped.
+  bool kill_on_drop = true;
+};
+
+class Child {
+ public:
+  // Starts the child. The error is the system error of the failed start
+  // (for instance "No such file or directory (os error 2)"); callers add
+  // their context.
+  static Result<Child> spawn(SpawnOptions options);
+
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  bool reaped() const { return pid_ <= 0; }
+
+  // The parent's ends of the pipes asked for; empty descriptors otherwise
+  // or once taken.
+  FileDescriptor take_stdin() { return std::move(stdin_); }
+  FileDescriptor take_stdout() { return std::move(stdout_); }
+  FileDescriptor take_stderr() { return std::move(stderr_); }
+
+  // Blocks until the child ends and reaps it.
+  Result<ExitStatus> wait();
+  // Reaps the child if it has ended; nothing when it still runs.
+  Result<std::optional<ExitStatus>> try_wait();
+  // Waits at most `limit` for the child to end (without polling), reaping it
+  // if it did; nothing when it still runs after `limit`.
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::nanoseconds limit);
+  // Sends SIGKILL; a failure to send is ignored.
+  void kill();
+
+ private:
+  Child() = default;
+  // Kills (when asked to) and reaps an unreaped child; closes everything.
+  void release();
+  void close_pidfd();
+  // Reaps a child whose end has been observed.
+  Result<ExitStatus> reap();
+  // The error for a failed wait; forgets a child that is no longer ours.
+  Error lost(int errnum);
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  bool kill_on_drop_ = true;
+  FileDescriptor stdin_, stdout_, stderr_;
+};
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread while in scope.
+// Threads started meanwhile keep them blocked for good, so the termination
+// handlers only ever run on threads that cannot be in the middle of reaping.
+class BlockedTerminationSignals {
+ public:
+  BlockedTerminationSignals();
+  ~BlockedTerminationSignals();
+  BlockedTerminationSignals(const BlockedTerminationSignals&) = delete;
+  BlockedTerminationSignals& operator=(const BlockedTerminationSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored at
+// start) that kill and reap every running child, then end the process as
+// the signal would have. Called once by the entry.
+void install_termination_handlers();
+
+}  // namespace lumencrop

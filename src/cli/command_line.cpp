@@ -1,0 +1,178 @@
+// Command-line definition and parsing with CLI11.
+//
+// CLI11 2.1 needs a few corrections to behave as a strict parser: it lets a
+// switch take "=value", reads an empty "--opt=" as "take the next argument",
+// silently keeps the last of repeated options, and uses its own exit codes.
+// Those are caught here so every usage error ends with status 2.
+#include "cli/command_line.h"
+
+#include <array>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "utf8.h"
+
+namespace lumencrop {
+
+namespace {
+
+constexpr int USAGE_STATUS = 2;
+
+constexpr std::array<std::string_view, 3> SWITCHES{"--clipboard-only", "--silent",
+                                                   "--freeze"};
+constexpr std::array<std::string_view, 3> VALUED_OPTIONS{"--output-dir", "--filename",
+                                                         "--config"};
+
+std::string program_name(const std::vector<std::string>& args) {
+  if (args.empty() || args.front().empty()) return "lumencrop";
+  const std::string& path = args.front();
+  const auto slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "lumencrop" : utf8_lossy(name);
+}
+
+std::string mode_list() {
+  std::string out = "{";
+  for (const auto& info : MODES) {
+    if (out.size() > 1) out += ",";
+    out += info.value;
+  }
+  return out + "}";
+}
+
+// Rewrites the forms CLI11 mishandles; throws a usage error for a switch
+// given a value.
+std::vector<std::string> normalise(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  bool options_ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg == "--") {
+      options_ended = true;
+      out.push_back(arg);
+      continue;
+    }
+    for (const auto sw : SWITCHES) {
+      if (arg.size() > sw.size() && arg.compare(0, sw.size(), sw) == 0 &&
+          arg[sw.size()] == '=') {
+        throw CLI::ArgumentMismatch(fmt::format("{}: a switch takes no value", sw));
+      }
+    }
+    bool rewritten = false;
+    for (const auto opt : VALUED_OPTIONS) {
+      // "--opt=" is an empty value, not a request for the next argument.
+      if (arg.size() == opt.size() + 1 && arg.compare(0, opt.size(), opt) == 0 &&
+          arg.back() == '=') {
+        out.emplace_back(opt);
+        out.emplace_back();
+        rewritten = true;
+      }
+    }
+    if (!rewritten) out.push_back(arg);
+  }
+  // CLI11 takes arguments last to first.
+  return {out.rbegin(), out.rend()};
+}
+
+std::string usage_line(const std::string& name) {
+  return fmt::format("Usage: {} [OPTIONS] MODE", name);
+}
+
+}  // namespace
+
+tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
+                                          std::ostream& out, std::ostream& err) {
+  const std::string name = program_name(args);
+  CLI::App app{"Screenshot utility for the lumen ecosystem", name};
+  app.set_help_flag("-h,--help", "Print help");
+  app.set_version_flag("-V,--version", "lumencrop " LUMENCROP_VERSION, "Print version");
+  app.failure_message([name](const CLI::App*, const CLI::Error& e) {
+    return fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", e.what(),
+                       usage_line(name));
+  });
+
+  std::string footer = "Modes:";
+  for (const auto& info : MODES) {
+    footer += fmt::format("\n  {:<15} {}", info.value, info.help);
+  }
+  app.footer(footer);
+
+  std::string mode_text;
+  bool clipboard_only = false, silent = false, freeze = false;
+  std::string output_dir, filename, config;
+
+  const CLI::Validator utf8_only(
+      [](std::string& value) -> std::string {
+        return is_valid_utf8(value) ? std::string() : "the value is not valid UTF-8";
+      },
+      "", "UTF-8");
+  const CLI::Validator known_mode(
+      [](std::string& value) -> std::string {
+        if (mode_from_value(value)) return {};
+        std::string possible;
+        for (const auto& info : MODES) {
+          if (!possible.empty()) possible += ", ";
+          possible += info.value;
+        }
+        return fmt::format("invalid value '{}' (possible values: {})", value, possible);
+      },
+      "", "MODE");
+
+  app.add_option("MODE", mode_text, "Capture mode")
+      ->required()
+      ->type_name(mode_list())
+      ->check(utf8_only)
+      ->check(known_mode);
+  auto* clipboard_opt =
+      app.add_flag("-c,--clipboard-only", clipboard_only, "Copy to clipboard only, don't save to disk");
+  auto* silent_opt = app.add_flag("-s,--silent", silent, "Suppress notifications");
+  auto* freeze_opt =
+      app.add_flag("-z,--freeze", freeze, "Freeze screen during selection (requires hyprpicker)");
+  auto* output_opt = app.add_option("-o,--output-dir", output_dir, "Override save directory from config")
+                         ->type_name("DIR");
+  auto* filename_opt = app.add_option("-f,--filename", filename, "Override output filename (without path)")
+                           ->type_name("NAME")
+                           ->check(utf8_only);
+  auto* config_opt = app.add_option("--config", config, "Path to config file")->type_name("FILE");
+
+  const std::array<CLI::Option*, 6> options{clipboard_opt, silent_opt, freeze_opt,
+                                            output_opt,    filename_opt, config_opt};
+  for (auto* opt : options) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  for (auto* opt : {clipboard_opt, silent_opt, freeze_opt}) opt->disable_flag_override();
+
+  try {
+    std::vector<std::string> rest = normalise(args);
+    app.parse(rest);
+    for (auto* opt : options) {
+      if (opt->count() > 1) {
+        throw CLI::ArgumentMismatch(
+            fmt::format("{}: cannot be used multiple times", opt->get_name()));
+      }
+    }
+    for (auto* opt : {output_opt, config_opt}) {
+      if (opt->count() == 1 && opt->as<std::string>().empty()) {
+        throw CLI::ArgumentMismatch(
+            fmt::format("{}: a value is required but none was supplied", opt->get_name()));
+      }
+    }
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, out, err);
+    return tl::unexpected(status == 0 ? 0 : USAGE_STATUS);
+  }
+
+  Cli cli;
+  cli.mode = *mode_from_value(mode_text);
+  cli.clipboard_only = clipboard_only;
+  cli.silent = silent;
+  cli.freeze = freeze;
+  if (output_opt->count() > 0) cli.output_dir = output_dir;
+  if (filename_opt->count() > 0) cli.filename = filename;
+  if (config_opt->count() > 0) cli.config = config;
+  return cli;
+}
+
+}  // namespace lumencrop

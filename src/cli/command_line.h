@@ -1,0 +1,32 @@
+// The command line: one capture mode and the options that adjust a run.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "cli/mode.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+struct Cli {
+  Mode mode = Mode::region;
+  bool clipboard_only = false;
+  bool silent = false;
+  bool freeze = false;
+  std::optional<Path> output_dir;       // raw bytes, never empty
+  std::optional<std::string> filename;  // UTF-8, may be empty
+  std::optional<Path> config;           // raw bytes, never empty
+};
+
+// Parses the process arguments (the program's path first). Help and version
+// go to `out`, usage errors to `err`; in those cases the result is the exit
+// status the process must end with (0 or 2) instead of a Cli.
+tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
+                                          std::ostream& out, std::ostream& err);
+
+}  // namespace lumencrop

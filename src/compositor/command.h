@@ -1,0 +1,30 @@
+// The command runner beneath the compositor queries: one child under a time
+// limit, both output streams drained, judged by its exit status alone.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace lumencrop {
+
+using namespace std::chrono_literals;
+
+// The result of one finished run. Every way of failing collapses into
+// `success` being false.
+struct CommandOutput {
+  std::string stdout_text;  // empty when the bytes were not UTF-8
+  std::string stderr_text;  // likewise
+  bool success = false;     // exited normally with status 0 within the limit
+};
+
+// Time limit of every hyprctl query.
+inline constexpr std::chrono::nanoseconds QUERY_TIMEOUT{3s};
+
+// Runs `program` (looked up on PATH) with `args`, LC_ALL and LANG forced to
+// "C", standard input from /dev/null. A child still running `limit` after
+// its start is killed; it is always reaped before this returns.
+CommandOutput run_command(const std::string& program, const std::vector<std::string>& args,
+                          std::chrono::nanoseconds limit);
+
+}  // namespace lumencrop

@@ -1,0 +1,16 @@
+// Compositor queries: `hyprctl -j COMMAND`, answered with one JSON value.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "error.h"
+
+namespace lumencrop {
+
+// Runs the query under QUERY_TIMEOUT and decodes its standard output. Every
+// failure is "running/parsing hyprctl {command}" without a cause.
+Result<nlohmann::json> hyprctl_json(std::string_view command);
+
+}  // namespace lumencrop

@@ -1,0 +1,69 @@
+// Strict JSON decoding and the absent-on-anything-else reading rules.
+#include "compositor/json_values.h"
+
+#include <limits>
+
+namespace lumencrop {
+
+std::optional<nlohmann::json> decode_json(std::string_view text) {
+  // The parser skips a leading byte-order mark on its own; a tool's output
+  // with one is not plain JSON, so refuse it here.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // Non-throwing parse: a malformed text gives a discarded value.
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> read_integer(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    // get<int64_t>() would wrap values above the signed range.
+    const auto unsigned_value = value.get<std::uint64_t>();
+    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(unsigned_value);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<double> read_number(const nlohmann::json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+const nlohmann::json* json_at(const nlohmann::json& root, std::initializer_list<JsonStep> path) {
+  const nlohmann::json* current = &root;
+  for (const auto& step : path) {
+    if (step.kind == JsonStep::Kind::key) {
+      if (!current->is_object()) return nullptr;
+      const auto it = current->find(step.key);
+      if (it == current->end()) return nullptr;
+      current = &*it;
+    } else {
+      if (step.kind == JsonStep::Kind::nothing || !current->is_array() ||
+          step.index >= current->size()) {
+        return nullptr;
+      }
+      current = &(*current)[step.index];
+    }
+  }
+  return current;
+}
+
+std::optional<std::int64_t> integer_at(const nlohmann::json& root,
+                                       std::initializer_list<JsonStep> path) {
+  const auto* value = json_at(root, path);
+  if (value == nullptr) return std::nullopt;
+  return read_integer(*value);
+}
+
+std::optional<double> number_at(const nlohmann::json& root,
+                                std::initializer_list<JsonStep> path) {
+  const auto* value = json_at(root, path);
+  if (value == nullptr) return std::nullopt;
+  return read_number(*value);
+}
+
+}  // namespace lumencrop

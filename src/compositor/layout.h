@@ -1,0 +1,48 @@
+// The monitor layout: each monitor's logical size and the bounding box of
+// all monitors, to which selected rectangles are cut back.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compositor/geometry.h"
+#include "error.h"
+
+namespace lumencrop {
+
+// A monitor's size in logical coordinates from its pixel size: rotated by an
+// odd transform, divided by the scale, rounded half away from zero and
+// saturated to 64 bits (NaN gives 0). {width, height}.
+std::pair<std::int64_t, std::int64_t> logical_size(double width, double height, double scale,
+                                                   std::int64_t transform);
+
+// Bounding box of all monitors; right and bottom are exclusive edges. The
+// start values make any monitor replace them.
+struct LayoutBounds {
+  std::int64_t left = std::numeric_limits<std::int64_t>::max();
+  std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  std::int64_t right = std::numeric_limits<std::int64_t>::min();
+  std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
+
+  friend bool operator==(const LayoutBounds&, const LayoutBounds&) = default;
+};
+
+// The box around every entry of the `monitors` answer. Fails with
+// "monitors not an array" for any other value and with "no monitors" for an
+// empty array, whose box would have no extent to clamp to.
+Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors);
+
+// `geometry` cut back to `bounds`: right and bottom edges first, then left
+// and top. Sums at the 64-bit limits saturate.
+Geometry clamp_to_bounds(Geometry geometry, const LayoutBounds& bounds);
+
+// Parses `text`, queries the monitors and returns the clamped rectangle's
+// text. A text that does not parse fails before hyprctl is started.
+Result<std::string> clamp_geometry(std::string_view text);
+
+}  // namespace lumencrop

@@ -1,0 +1,87 @@
+// Loading config.toml: finding it, reading it, and its defaults.
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "config/config_decoder.h"
+#include "config/directories.h"
+#include "config/toml_report.h"
+#include "logging/logger.h"
+#include "utf8.h"
+
+namespace lumencrop {
+
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// The whole file as bytes; the error is the system's reason.
+tl::expected<std::string, Error> read_file(const Path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected<Error>(Error::os(errno));
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int errnum = errno;
+      ::close(fd);
+      return tl::unexpected<Error>(Error::os(errnum));
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The file's text, checked to be UTF-8.
+Result<std::string> read_text(const Path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+}  // namespace
+
+Config Config::defaults(const Environment& env) {
+  return Config{default_save_dir(env), "%Y-%m-%d-%H%M%S", 5000, false, false};
+}
+
+Result<Config> Config::load(const Path& path, const Environment& env) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    log_event(Level::debug, CONFIG_TARGET,
+              fmt::format("no config at {}, using defaults", display_path(path)));
+    return defaults(env);
+  }
+  auto text = read_text(path);
+  if (!text)
+    return fail(std::move(text.error()).context(
+        fmt::format("reading {}", display_path(path))));
+  std::string_view document = *text;
+  // Positions in the report count from the first character after the mark.
+  if (document.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
+    document.remove_prefix(BYTE_ORDER_MARK.size());
+  auto config = decode_config(document, env);
+  if (!config)
+    return fail(Error(toml_report(document, config.error()))
+                    .context(fmt::format("parsing {}", display_path(path))));
+  config->save_dir = expand_tilde(config->save_dir, env);
+  return std::move(*config);
+}
+
+Path default_config_path(const Environment& env) {
+  const Path directory = user_config_home(env).value_or(".config");
+  return join_path(join_path(directory, "lumencrop"), "config.toml");
+}
+
+}  // namespace lumencrop

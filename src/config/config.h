@@ -1,0 +1,36 @@
+// The standing settings read from config.toml, and where that file is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "environment.h"
+#include "error.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+struct Config {
+  Path save_dir;                // where saved screenshots go
+  std::string date_format;      // strftime pattern for the file name stem
+  std::uint32_t notif_timeout;  // milliseconds the notification stays up
+  bool freeze;                  // freeze the screen while selecting
+  bool silent;                  // show no notification
+
+  // Every setting at its built-in value.
+  static Config defaults(const Environment& env);
+
+  // The settings in the TOML file at `path`, each key the file leaves out
+  // at its default. A file that cannot be found gives the defaults; one
+  // that cannot be read or decoded is an error ("reading {}" or
+  // "parsing {}" with the reason as cause).
+  static Result<Config> load(const Path& path, const Environment& env);
+
+  friend bool operator==(const Config&, const Config&) = default;
+};
+
+// The configuration directory's "lumencrop/config.toml", or the relative
+// ".config/lumencrop/config.toml" when no configuration directory is known.
+Path default_config_path(const Environment& env);
+
+}  // namespace lumencrop

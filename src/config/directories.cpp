@@ -1,0 +1,75 @@
+// Home, configuration and pictures directory lookups.
+#include "config/directories.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "config/user_dirs.h"
+
+namespace lumencrop {
+
+namespace {
+
+std::optional<Path> password_database_home() {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested < 0 ? 512 : static_cast<std::size_t>(suggested));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+    return std::nullopt;
+  return Path(found->pw_dir);
+}
+
+// The whole file, or empty text when it cannot be read.
+std::string read_text_or_empty(const Path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file.bad() ? std::string() : text.str();
+}
+
+}  // namespace
+
+std::optional<Path> user_home(const Environment& env) {
+  if (auto home = env.get("HOME"); home && !home->empty()) return home;
+  return password_database_home();
+}
+
+std::optional<Path> user_config_home(const Environment& env) {
+  if (auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty() &&
+                                                  config->front() == '/')
+    return config;
+  if (auto home = user_home(env)) return join_path(*home, ".config");
+  return std::nullopt;
+}
+
+std::optional<Path> user_pictures_dir(const Environment& env) {
+  const auto home = user_home(env);
+  if (!home) return std::nullopt;
+  const auto config = user_config_home(env);
+  if (!config) return std::nullopt;
+  return pictures_dir_from_user_dirs(
+      read_text_or_empty(join_path(*config, "user-dirs.dirs")), *home);
+}
+
+Path default_save_dir(const Environment& env) {
+  auto base = user_pictures_dir(env);
+  if (!base) base = user_home(env);
+  return join_path(base.value_or(Path()), "Screenshots");
+}
+
+Path expand_tilde(const Path& path, const Environment& env) {
+  if (path != "~" && path.rfind("~/", 0) != 0) return path;
+  const auto home = user_home(env);
+  if (!home) return path;
+  if (path == "~") return *home;
+  return join_path(*home, std::string_view(path).substr(2));
+}
+
+}  // namespace lumencrop

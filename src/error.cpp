@@ -1,0 +1,63 @@
+// Error values and the report layout the entry prints.
+#include "error.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace lumencrop {
+
+std::string os_error_text(int errnum) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling buffer.
+  const char* text = strerror_r(errnum, buffer, sizeof buffer);
+  return fmt::format("{} (os error {})", text, errnum);
+}
+
+Error Error::os(int errnum) { return Error(os_error_text(errnum)); }
+
+Error Error::context(std::string message) const& {
+  Error outer = *this;
+  return std::move(outer).context(std::move(message));
+}
+
+Error Error::context(std::string message) && {
+  chain_.insert(chain_.begin(), std::move(message));
+  return std::move(*this);
+}
+
+namespace {
+
+// Appends `text`, starting every line after the first with `indent`.
+void append_indented(std::string& out, const std::string& text,
+                     const std::string& indent) {
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+}
+
+}  // namespace
+
+std::string format_report(const Error& error) {
+  const auto& chain = error.chain();
+  std::string out = "Error: " + chain.front();
+  if (chain.size() > 1) {
+    out += "\n\nCaused by:";
+    const bool numbered = chain.size() > 2;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      out += '\n';
+      if (numbered) {
+        out += fmt::format("{:>5}: ", i - 1);
+        append_indented(out, chain[i], std::string(7, ' '));
+      } else {
+        out += "    ";
+        append_indented(out, chain[i], std::string(4, ' '));
+      }
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace lumencrop

@@ -1,0 +1,49 @@
+// A move-only owner of one file descriptor, and the whole-buffer reads and
+// writes the program does on pipes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "error.h"
+
+namespace lumencrop {
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~FileDescriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return valid(); }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// A pipe whose both ends are close-on-exec, so no child inherits them by
+// accident: {read end, write end}.
+Result<std::pair<FileDescriptor, FileDescriptor>> make_pipe();
+
+// Reads until end of file, retrying after interruptions.
+Result<std::string> read_all(const FileDescriptor& fd);
+
+// Writes every byte, retrying after interruptions and partial writes.
+Status write_all(const FileDescriptor& fd, std::string_view bytes);
+
+// The whole file at `path`.
+Result<std::string> read_file(const std::string& path);
+
+}  // namespace lumencrop

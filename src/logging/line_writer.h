@@ -1,0 +1,30 @@
+// Writing finished log lines to a descriptor without ever failing the run.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+namespace lumencrop {
+
+// Writes all of `bytes` to `fd`, retrying after interruptions and partial
+// writes; 0, or the errno of the write that failed.
+int write_whole(int fd, std::string_view bytes);
+
+// Puts each line on out_fd whole, even when several threads log at once. A
+// line that cannot be written is dropped; the first such failure is reported
+// on err_fd, later ones are not, so a closed reader does not flood standard
+// error. The descriptors are borrowed, not closed.
+class LineWriter {
+ public:
+  LineWriter(int out_fd, int err_fd) : out_fd_(out_fd), err_fd_(err_fd) {}
+
+  void write_line(std::string_view line);
+
+ private:
+  int out_fd_;
+  int err_fd_;
+  std::mutex mutex_;
+  bool failure_reported_ = false;
+};
+
+}  // namespace lumencrop

@@ -1,0 +1,62 @@
+// The entry: install logging, parse the command line, load the
+// configuration, run the capture, and turn the outcome into an exit status.
+// This is the only place that prints an error report or picks a status.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "capture/driver.h"
+#include "child_process.h"
+#include "cli/command_line.h"
+#include "config/config.h"
+#include "environment.h"
+#include "error.h"
+#include "logging/logger.h"
+
+namespace {
+
+constexpr int FAILURE_STATUS = 1;
+constexpr int LOGGER_STATUS = 101;
+
+int report(const lumencrop::Error& error) {
+  const std::string text = lumencrop::format_report(error);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return FAILURE_STATUS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace lumencrop;
+
+  // A write to a child that has closed its input must fail with EPIPE rather
+  // than end the process; children get the default disposition back.
+  std::signal(SIGPIPE, SIG_IGN);
+  install_termination_handlers();
+
+  const Environment env = Environment::current();
+  if (auto installed = install_logging(env); !installed) {
+    std::fprintf(stderr, "Unable to install global subscriber: %s\n", installed.error().c_str());
+    return LOGGER_STATUS;
+  }
+
+  const std::vector<std::string> args(argv, argv + argc);
+  auto cli = parse_command_line(args, std::cout, std::cerr);
+  if (!cli) {
+    std::cout.flush();
+    return cli.error();
+  }
+
+  const Path config_path = cli->config ? *cli->config : default_config_path(env);
+  auto config = Config::load(config_path, env);
+  if (!config) return report(config.error());
+
+  CaptureOverrides overrides{cli->output_dir, cli->filename, cli->clipboard_only, cli->silent,
+                             cli->freeze};
+  if (auto done = run_capture(cli->mode, *config, std::move(overrides), env); !done) {
+    return report(done.error());
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// Path joining and the text forms of paths.
+#include "paths.h"
+
+#include "utf8.h"
+
+namespace lumencrop {
+
+Path join_path(std::string_view base, std::string_view tail) {
+  if (!tail.empty() && tail.front() == '/') return Path(tail);
+  Path out(base);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += tail;
+  return out;
+}
+
+std::string display_path(std::string_view path) { return utf8_lossy(path); }
+
+std::string path_argument(std::string_view path) {
+  return is_valid_utf8(path) ? std::string(path) : std::string();
+}
+
+}  // namespace lumencrop

@@ -1,0 +1,54 @@
+// The end-to-end fixture: runs the built lumencrop binary in a fresh
+// directory with a controlled environment whose PATH holds only stand-ins.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/stand_ins.h"
+#include "support/temp_dir.h"
+
+namespace lumencrop::testing {
+
+struct RunResult {
+  int status = -1;      // exit status, or 128 + signal number
+  std::string out;      // standard output, bytes
+  std::string err;      // standard error, bytes
+};
+
+// A started lumencrop that the test finishes itself (to signal it first).
+struct RunningProgram {
+  pid_t pid = -1;
+  std::string out_path, err_path;
+};
+
+class LumencropTest : public ::testing::Test {
+ protected:
+  LumencropTest();
+
+  // Runs lumencrop with `args` (program path added) and waits for it, at
+  // most 30 seconds.
+  RunResult run(const std::vector<std::string>& args);
+  RunningProgram start(const std::vector<std::string>& args);
+  RunResult finish(RunningProgram& program);
+
+  // Environment of the next runs; starts with HOME, PATH and NO_COLOR=1.
+  std::map<std::string, std::string> env;
+
+  void write_config(const std::string& text);  // $HOME/.config/lumencrop/config.toml
+
+  TempDir root;
+  std::string home, bin, work;
+  StandIns stand_ins;
+};
+
+// True when no process with that pid exists any more.
+bool process_gone(pid_t pid);
+
+}  // namespace lumencrop::testing

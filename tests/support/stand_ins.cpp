@@ -1,0 +1,112 @@
+// Stand-in programs.
+#include "support/stand_ins.h"
+
+#include <fmt/format.h>
+
+#include "support/temp_dir.h"
+
+namespace lumencrop::testing {
+
+namespace {
+
+std::vector<std::string> split_nul(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : bytes) {
+    if (c == '\0') {
+      out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+StandIns::StandIns(std::string bin_dir, std::string log_dir, std::string data_dir)
+    : bin_dir_(std::move(bin_dir)), log_dir_(std::move(log_dir)), data_dir_(std::move(data_dir)) {}
+
+void StandIns::add(const std::string& name, const std::string& body) const {
+  const std::string script = fmt::format(
+      R"(#!/bin/sh
+PATH=/usr/bin:/bin
+log='{log}'
+data='{data}'
+name='{name}'
+n=$(cat "$log/$name.count" 2>/dev/null || echo 0)
+echo $((n + 1)) > "$log/$name.count"
+echo "$name" >> "$log/calls"
+pfx="$log/$name.$n"
+: > "$pfx.args"
+last=
+for a in "$@"; do printf '%s\0' "$a" >> "$pfx.args"; last=$a; done
+env -0 > "$pfx.env"
+echo $$ > "$pfx.pid"
+record_stdin() {{ cat > "$pfx.stdin"; }}
+{body}
+)",
+      fmt::arg("log", log_dir_), fmt::arg("data", data_dir_), fmt::arg("name", name),
+      fmt::arg("body", body));
+  write_file(bin_dir_ + "/" + name, script, 0755);
+}
+
+void StandIns::add_defaults() const {
+  set_data("image.png", fake_png());
+  set_data("slurp.out", "10,20 300x400\n");
+  add("grim", R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)");
+  add("slurp", R"(record_stdin; cat "$data/slurp.out")");
+  add("wl-copy", "record_stdin");
+  add("hyprctl", R"(f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")");
+  // Notes whether the freeze is still on while the notification is sent.
+  add("notify-send", R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)");
+  add("hyprpicker", "exec sleep 60");
+}
+
+void StandIns::set_data(const std::string& file, const std::string& bytes) const {
+  write_file(data_dir_ + "/" + file, bytes);
+}
+
+std::vector<std::string> StandIns::order() const {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : read_file_or_empty(log_dir_ + "/calls")) {
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return out;
+}
+
+int StandIns::count(const std::string& name) const {
+  const std::string text = read_file_or_empty(log_dir_ + "/" + name + ".count");
+  return text.empty() ? 0 : std::stoi(text);
+}
+
+Call StandIns::call(const std::string& name, int n) const {
+  const std::string prefix = fmt::format("{}/{}.{}", log_dir_, name, n);
+  Call call;
+  call.args = split_nul(read_file_or_empty(prefix + ".args"));
+  call.input = read_file_or_empty(prefix + ".stdin");
+  for (const std::string& entry : split_nul(read_file_or_empty(prefix + ".env"))) {
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) call.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return call;
+}
+
+std::string StandIns::record(const std::string& name, int n, const std::string& suffix) const {
+  return read_file_or_empty(fmt::format("{}/{}.{}.{}", log_dir_, name, n, suffix));
+}
+
+std::string fake_png() {
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 131 + 7) % 256);
+  return bytes;
+}
+
+}  // namespace lumencrop::testing

@@ -1,0 +1,216 @@
+// Starting, waiting for and dropping child processes.
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "unit/compositor/stand_in.h"
+
+namespace lumencrop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StandInTest;
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+Child spawn_ok(SpawnOptions options) {
+  auto child = Child::spawn(std::move(options));
+  EXPECT_TRUE(child) << child.error().message();
+  return std::move(*child);
+}
+
+TEST(ExitStatusTest, TextNamesExitCodeOrSignal) {
+  EXPECT_EQ((ExitStatus{ExitStatus::Kind::exited, 0}).to_string(), "exit status: 0");
+  EXPECT_EQ((ExitStatus{ExitStatus::Kind::exited, 3}).to_string(), "exit status: 3");
+  EXPECT_EQ((ExitStatus{ExitStatus::Kind::signaled, 9}).to_string(), "signal: 9");
+}
+
+TEST(ChildTest, ReportsExitCodeAndKillSignal) {
+  auto exits = spawn_ok({.program = "sh", .args = {"-c", "exit 3"}});
+  auto status = exits.wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->to_string(), "exit status: 3");
+  EXPECT_FALSE(status->success());
+  EXPECT_TRUE(exits.reaped());
+
+  auto sleeper = spawn_ok({.program = "sleep", .args = {"30"}});
+  sleeper.kill();
+  status = sleeper.wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->to_string(), "signal: 9");
+}
+
+TEST(ChildTest, MissingProgramIsTheSystemError) {
+  auto child = Child::spawn({.program = "lumencrop-no-such-program"});
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().chain(),
+            std::vector<std::string>{"No such file or directory (os error 2)"});
+}
+
+TEST(ChildTest, PipesCarryBytesBothWays) {
+  auto child = spawn_ok({.program = "cat",
+                         .stdin_mode = Stdio::pipe,
+                         .stdout_mode = Stdio::pipe});
+  const std::string bytes("binary\0\xff\x89PNG\n", 12);
+  {
+    const FileDescriptor input = child.take_stdin();
+    ASSERT_TRUE(write_all(input, bytes));
+  }
+  auto output = read_all(child.take_stdout());
+  ASSERT_TRUE(output);
+  EXPECT_EQ(*output, bytes);
+  auto status = child.wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
+}
+
+TEST(ChildTest, StdinFromBecomesTheChildsInput) {
+  auto pipe = make_pipe();
+  ASSERT_TRUE(pipe);
+  auto [read_end, write_end] = std::move(*pipe);
+  ASSERT_TRUE(write_all(write_end, "from a pipe"));
+  write_end.reset();
+  auto child = spawn_ok({.program = "cat",
+                         .stdout_mode = Stdio::pipe,
+                         .stdin_from = std::move(read_end)});
+  EXPECT_EQ(read_all(child.take_stdout()).value_or("<error>"), "from a pipe");
+  EXPECT_TRUE(child.wait());
+}
+
+TEST(ChildTest, NullStreamsReadEmptyAndSwallowOutput) {
+  auto child = spawn_ok({.program = "sh",
+                         .args = {"-c", "cat; echo swallowed"},
+                         .stdin_mode = Stdio::null,
+                         .stdout_mode = Stdio::null});
+  auto status = child.wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->success());
+}
+
+TEST(ChildTest, OverridesReplaceInheritedVariables) {
+  const testing::ScopedEnv lang("LANG", "de_DE.UTF-8");
+  const testing::ScopedEnv probe("LUMENCROP_PROBE", "kept");
+  auto child = spawn_ok({.program = "env",
+                         .env_overrides = {{"LANG", "C"}, {"LC_ALL", "C"}},
+                         .stdout_mode = Stdio::pipe});
+  const std::string output = read_all(child.take_stdout()).value_or("");
+  ASSERT_TRUE(child.wait());
+  std::vector<std::string> interesting;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("LANG=", 0) == 0 || line.rfind("LC_ALL=", 0) == 0 ||
+        line.rfind("LUMENCROP_PROBE=", 0) == 0) {
+      interesting.push_back(line);
+    }
+  }
+  std::sort(interesting.begin(), interesting.end());
+  EXPECT_EQ(interesting, (std::vector<std::string>{"LANG=C", "LC_ALL=C", "LUMENCROP_PROBE=kept"}));
+}
+
+TEST(ChildTest, DroppedChildIsKilledAndReaped) {
+  pid_t pid;
+  {
+    auto child = spawn_ok({.program = "sleep", .args = {"30"}});
+    pid = child.pid();
+    ASSERT_GT(pid, 0);
+  }
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(ChildTest, MovedChildIsOwnedOnceAndReapedOnce) {
+  auto first = spawn_ok({.program = "sleep", .args = {"30"}});
+  const pid_t pid = first.pid();
+  Child second = std::move(first);
+  EXPECT_TRUE(first.reaped());
+  EXPECT_EQ(second.pid(), pid);
+  second = spawn_ok({.program = "true"});  // the sleeper is dropped here
+  EXPECT_TRUE(process_gone(pid));
+  EXPECT_TRUE(second.wait());
+}
+
+TEST(ChildTest, WaitForGivesUpAtTheLimitAndReportsAnEarlierEnd) {
+  auto sleeper = spawn_ok({.program = "sleep", .args = {"30"}});
+  auto status = sleeper.wait_for(100ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->has_value());
+  EXPECT_FALSE(sleeper.reaped());
+
+  auto quick = spawn_ok({.program = "sh", .args = {"-c", "sleep 0.1; exit 4"}});
+  status = quick.wait_for(30s);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(status->has_value());
+  EXPECT_EQ((*status)->to_string(), "exit status: 4");
+  EXPECT_TRUE(quick.reaped());
+}
+
+TEST(ChildTest, TryWaitSeesRunningThenEnded) {
+  auto child = spawn_ok({.program = "sleep", .args = {"30"}});
+  auto status = child.try_wait();
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->has_value());
+  child.kill();
+  // The end is observed through the blocking form, then try_wait refuses.
+  ASSERT_TRUE(child.wait());
+  EXPECT_FALSE(child.try_wait());
+}
+
+using ChildDescriptorTest = StandInTest;
+
+// Every descriptor the child holds above 2 must be the shell's own handle
+// on its script: nothing of ours leaks, close-on-exec or not.
+TEST_F(ChildDescriptorTest, ChildSeesOnlyTheStandardStreams) {
+  stand_in("list-fds", "ls -l /proc/$$/fd");
+  const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(leaky, 3);
+  auto pipe = make_pipe();
+  ASSERT_TRUE(pipe);
+  auto child = spawn_ok({.program = "list-fds", .stdout_mode = Stdio::pipe});
+  const std::string listing = read_all(child.take_stdout()).value_or("");
+  ::close(leaky);
+  ASSERT_TRUE(child.wait());
+
+  std::istringstream lines(listing);
+  int seen = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const auto space = line.rfind(' ', arrow - 1);
+    const int fd = std::stoi(line.substr(space + 1, arrow - space - 1));
+    const std::string target = line.substr(arrow + 4);
+    ++seen;
+    if (fd > 2) EXPECT_EQ(target, dir() + "/list-fds") << line;
+  }
+  EXPECT_GE(seen, 3) << listing;
+}
+
+TEST(TerminationHandlerTest, SignalKillsRunningChildrenThenEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir;
+  const std::string pid_file = dir.file("pid");
+  EXPECT_EXIT(
+      {
+        install_termination_handlers();
+        auto child = Child::spawn({.program = "sleep", .args = {"30"}});
+        if (!child) std::_Exit(10);
+        testing::write_text(pid_file, std::to_string(child->pid()));
+        ::raise(SIGTERM);
+        std::_Exit(11);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  const auto pid = testing::read_text(pid_file);
+  ASSERT_TRUE(pid);
+  EXPECT_TRUE(process_gone(std::stoi(*pid)));
+}
+
+}  // namespace
+}  // namespace lumencrop

@@ -1,0 +1,133 @@
+// Monitor logical sizes, the layout box and the rectangle clamp.
+#include "compositor/layout.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "unit/compositor/stand_in.h"
+
+namespace lumencrop {
+namespace {
+
+using Size = std::pair<std::int64_t, std::int64_t>;
+
+// Two monitors: 3840x2160 at scale 1.5 (2560x1440 logical) and a rotated
+// 1920x1080 one beside it (1080x1920 logical).
+const char WORKED_EXAMPLE[] = R"([
+  {"x": 0, "y": 0, "width": 3840, "height": 2160, "scale": 1.5, "transform": 0},
+  {"x": 2560, "y": 0, "width": 1920, "height": 1080, "scale": 1, "transform": 1}
+])";
+
+LayoutBounds bounds_of(const char* monitors) {
+  auto bounds = layout_bounds(nlohmann::json::parse(monitors));
+  EXPECT_TRUE(bounds) << bounds.error().message();
+  return bounds.value_or(LayoutBounds{});
+}
+
+TEST(LogicalSizeTest, RotatesScalesAndRoundsHalfAwayFromZero) {
+  EXPECT_EQ(logical_size(3840, 2160, 1.5, 0), (Size{2560, 1440}));
+  EXPECT_EQ(logical_size(1365, 767, 2, 0), (Size{683, 384}));
+  EXPECT_EQ(logical_size(-1365, -1, 2, 0), (Size{-683, -1}));
+  for (std::int64_t odd : {1, 3, 5, 7, -1}) {
+    EXPECT_EQ(logical_size(1920, 1080, 1, odd), (Size{1080, 1920})) << odd;
+  }
+  for (std::int64_t even : {0, 2, 4, 6}) {
+    EXPECT_EQ(logical_size(1920, 1080, 1, even), (Size{1920, 1080})) << even;
+  }
+}
+
+TEST(LogicalSizeTest, SaturatesAndMapsNanToZero) {
+  EXPECT_EQ(logical_size(1920, -1080, 0, 0), (Size{INT64_MAX, INT64_MIN}));
+  EXPECT_EQ(logical_size(0, NAN, 0, 0), (Size{0, 0}));
+  EXPECT_EQ(logical_size(1e300, -1e300, 1, 0), (Size{INT64_MAX, INT64_MIN}));
+}
+
+TEST(LayoutBoundsTest, WorkedExampleBox) {
+  EXPECT_EQ(bounds_of(WORKED_EXAMPLE), (LayoutBounds{0, 0, 3640, 1920}));
+}
+
+TEST(LayoutBoundsTest, AbsentKeysTakeTheirDefaults) {
+  // No scale means 1; a fractional or huge x is no integer and counts as 0;
+  // a non-object entry is a 0x0 monitor at 0,0.
+  EXPECT_EQ(bounds_of(R"([{"x": 100, "y": 50, "width": 800, "height": 600}])"),
+            (LayoutBounds{100, 50, 900, 650}));
+  EXPECT_EQ(bounds_of(R"([{"x": 10.0, "y": 9223372036854775808, "width": 8, "height": 6}])"),
+            (LayoutBounds{0, 0, 8, 6}));
+  EXPECT_EQ(bounds_of(R"([{"x": 100, "y": 100, "width": 10, "height": 10}, 5])"),
+            (LayoutBounds{0, 0, 110, 110}));
+  EXPECT_EQ(bounds_of(R"([{"x": 0, "y": 0, "width": "1920", "height": 1080, "transform": 4}])"),
+            (LayoutBounds{0, 0, 0, 1080}));
+}
+
+TEST(LayoutBoundsTest, RejectsNonArraysAndEmptyLayouts) {
+  for (const char* text : {"{}", "null", "\"[]\"", "3"}) {
+    auto bounds = layout_bounds(nlohmann::json::parse(text));
+    ASSERT_FALSE(bounds) << text;
+    EXPECT_EQ(bounds.error().chain(), std::vector<std::string>{"monitors not an array"});
+  }
+  auto empty = layout_bounds(nlohmann::json::array());
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().chain(), std::vector<std::string>{"no monitors"});
+}
+
+TEST(ClampToBoundsTest, WorkedExampleRectangles) {
+  const LayoutBounds bounds = bounds_of(WORKED_EXAMPLE);
+  const std::vector<std::pair<Geometry, Geometry>> cases{
+      {{-100, 1800, 500, 300}, {0, 1800, 400, 120}},
+      {{3500, -50, 400, 300}, {3500, 0, 140, 250}},
+      {{-10, -10, 5000, 3000}, {0, 0, 3640, 1920}},
+      {{100, 100, 200, 200}, {100, 100, 200, 200}},
+      {{4000, 0, 100, 100}, {4000, 0, -360, 100}},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(clamp_to_bounds(in, bounds), out) << format_geometry(in);
+  }
+}
+
+TEST(ClampToBoundsTest, SaturatesAtTheLimits) {
+  const LayoutBounds bounds{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
+  EXPECT_EQ(clamp_to_bounds({INT64_MAX, 0, INT64_MAX, 1}, bounds), (Geometry{INT64_MAX, 0, 0, 1}));
+  const LayoutBounds narrow{0, 0, 10, 10};
+  EXPECT_EQ(clamp_to_bounds({INT64_MIN, INT64_MIN, 5, 5}, narrow),
+            (Geometry{0, 0, INT64_MIN, INT64_MIN}));
+}
+
+class ClampGeometryTest : public testing::StandInTest {
+ protected:
+  // A hyprctl that records each call and prints `answer`.
+  void monitors_answer(const std::string& answer) {
+    testing::write_text(dir() + "/answer", answer);
+    stand_in("hyprctl", "echo \"$*\" >> \"$DIR/calls\"; cat \"$DIR/answer\"");
+  }
+};
+
+TEST_F(ClampGeometryTest, QueriesMonitorsAndReturnsTheCanonicalClampedText) {
+  monitors_answer(WORKED_EXAMPLE);
+  EXPECT_EQ(clamp_geometry("-100,1800 500x300\n"), "0,1800 400x120");
+  EXPECT_EQ(clamp_geometry("+10,20 300x400"), "10,20 300x400");
+  EXPECT_EQ(recorded("calls"), "-j monitors\n-j monitors\n");
+}
+
+TEST_F(ClampGeometryTest, MalformedRectangleStartsNoQuery) {
+  monitors_answer(WORKED_EXAMPLE);
+  auto result = clamp_geometry("10,20 300");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"invalid wh"});
+  EXPECT_FALSE(exists("calls"));
+}
+
+TEST_F(ClampGeometryTest, QueryAndShapeFailuresPassThrough) {
+  monitors_answer(R"({"x": 0})");
+  auto result = clamp_geometry("0,0 1x1");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"monitors not an array"});
+
+  monitors_answer("");
+  result = clamp_geometry("0,0 1x1");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"running/parsing hyprctl monitors"});
+}
+
+}  // namespace
+}  // namespace lumencrop

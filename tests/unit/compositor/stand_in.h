@@ -1,0 +1,101 @@
+// Test support: a temporary directory of stand-in programs put first (and
+// alone) on PATH for the duration of a test.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace lumencrop::testing {
+
+// A fresh directory under the system's temporary directory, removed again.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumencrop-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::optional<std::string> read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (value) {
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Stand-in scripts live in `bin`, which is all of PATH while the fixture
+// runs; each script sets its own PATH for the tools it uses. $DIR in a
+// script body is the directory, where it may record what it saw.
+class StandInTest : public ::testing::Test {
+ protected:
+  StandInTest() : path_(std::string("PATH"), bin_.path()) {}
+
+  void stand_in(const std::string& name, const std::string& body) {
+    const std::string path = bin_.file(name);
+    write_text(path, "#!/bin/sh\nPATH=/usr/bin:/bin\nDIR='" + bin_.path() + "'\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  std::string recorded(const std::string& name) const {
+    return read_text(bin_.file(name)).value_or("<missing>");
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(bin_.file(name)); }
+  const std::string& dir() const { return bin_.path(); }
+
+ private:
+  TempDir bin_;
+  ScopedEnv path_;
+};
+
+}  // namespace lumencrop::testing

@@ -1,0 +1,299 @@
+// Loading config.toml: defaults, decoding, and the exact error reports.
+#include "config/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace lumencrop {
+
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
+      << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze
+      << ", silent=" << c.silent << "}";
+}
+
+namespace {
+
+using testing::TempDir;
+
+class ConfigLoad : public ::testing::Test {
+ protected:
+  Environment env{{{"HOME", "/home/ann"}, {"XDG_CONFIG_HOME", "/nonexistent/xdg"}}};
+  TempDir dir;
+
+  Config defaults() const { return Config::defaults(env); }
+
+  Result<Config> load_text(std::string_view text) {
+    testing::write_file(dir / "config.toml", std::string(text));
+    return Config::load(dir / "config.toml", env);
+  }
+
+  // The load fails with "parsing {path}" and exactly `report` as cause.
+  void expect_report(std::string_view text, const std::string& report) {
+    const auto config = load_text(text);
+    ASSERT_FALSE(config.has_value()) << text;
+    EXPECT_EQ(config.error().chain(),
+              (std::vector<std::string>{"parsing " + dir.path() + "/config.toml", report}))
+        << text;
+  }
+};
+
+TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
+  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots", "%Y-%m-%d-%H%M%S", 5000, false, false}));
+}
+
+TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
+  testing::write_file(dir / "plain", "");
+  ASSERT_EQ(symlink((dir.path() + "/nowhere").c_str(), (dir.path() + "/dangling").c_str()), 0);
+  for (const std::string name : {"missing.toml", "plain/config.toml", "dangling", "no/dir/x"}) {
+    const auto config = Config::load(dir.path() + "/" + name, env);
+    ASSERT_TRUE(config.has_value()) << name;
+    EXPECT_EQ(*config, defaults()) << name;
+  }
+}
+
+TEST_F(ConfigLoad, FileWithoutKnownKeysGivesDefaults) {
+  const char* texts[] = {
+      "",
+      "# only a comment\n\n   # another\n",
+      "theme = \"dark\"\nSave_Dir = 5\nFREEZE = 1\n",
+      // A table opened by a header is skipped whole, even with bad values.
+      "[general]\nsave_dir = 1\ndate_format = true\nnotif_timeout = -1\n"
+      "freeze = \"x\"\nsilent = []\n",
+      "other.freeze = 1\n[[list]]\nsilent = 2\n",
+  };
+  for (const char* text : texts) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(*config, defaults()) << text;
+  }
+}
+
+TEST_F(ConfigLoad, KeysLeftOutKeepTheirDefaults) {
+  const auto config = load_text("notif_timeout = 2000\n");
+  ASSERT_TRUE(config.has_value());
+  Config expected = defaults();
+  expected.notif_timeout = 2000;
+  EXPECT_EQ(*config, expected);
+}
+
+TEST_F(ConfigLoad, ReadsEveryKey) {
+  const auto config = load_text(
+      "silent = true\n"
+      "freeze = true\n"
+      "notif_timeout = 0\n"
+      "date_format = \"%s\\t\xC3\xA9\"\n"
+      "save_dir = '/srv/shots'\n");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(*config, (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true}));
+}
+
+TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
+  for (const auto& [text, value] : {std::pair{"notif_timeout = 0", 0u},
+                                    std::pair{"notif_timeout = 4294967295", 4294967295u},
+                                    std::pair{"notif_timeout = 0xFFFFFFFF", 4294967295u}}) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->notif_timeout, value) << text;
+  }
+}
+
+TEST_F(ConfigLoad, SaveDirHasTheTildeExpanded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"save_dir = \"~\"", "/home/ann"},
+      {"save_dir = \"~/shots\"", "/home/ann/shots"},
+      {"save_dir = \"~bob/shots\"", "~bob/shots"},
+      {"save_dir = \"$HOME/shots\"", "$HOME/shots"},
+      {"save_dir = \"shots\"", "shots"}};
+  for (const auto& [text, save_dir] : cases) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->save_dir, save_dir) << text;
+  }
+}
+
+TEST_F(ConfigLoad, ByteOrderMarkIsSkipped) {
+  const auto config = load_text("\xEF\xBB\xBFnotif_timeout = 2000\n");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->notif_timeout, 2000u);
+  // Positions in a report count from after the mark.
+  expect_report("\xEF\xBB\xBF" "freeze = 1\n",
+                "TOML parse error at line 1, column 10\n"
+                "  |\n"
+                "1 | freeze = 1\n"
+                "  |          ^\n"
+                "invalid type: integer `1`, expected a boolean\n");
+}
+
+struct ReportCase {
+  const char* name;
+  const char* text;
+  const char* report;
+};
+
+class ConfigDecodingError : public ConfigLoad,
+                            public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ConfigDecodingError, ReportsTheValueWithItsPosition) {
+  expect_report(GetParam().text, GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigDecodingError,
+    ::testing::Values(
+        ReportCase{"SaveDirInteger", "save_dir = 5\n",
+                   "TOML parse error at line 1, column 12\n"
+                   "  |\n"
+                   "1 | save_dir = 5\n"
+                   "  |            ^\n"
+                   "invalid type: integer `5`, expected path string\n"},
+        ReportCase{"DateFormatBoolean", "date_format = true\n",
+                   "TOML parse error at line 1, column 15\n"
+                   "  |\n"
+                   "1 | date_format = true\n"
+                   "  |               ^^^^\n"
+                   "invalid type: boolean `true`, expected a string\n"},
+        ReportCase{"NotifTimeoutFloat", "notif_timeout = 5000.0\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | notif_timeout = 5000.0\n"
+                   "  |                 ^^^^^^\n"
+                   "invalid type: floating point `5000.0`, expected u32\n"},
+        ReportCase{"NotifTimeoutString", "notif_timeout = \"5000\"\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | notif_timeout = \"5000\"\n"
+                   "  |                 ^^^^^^\n"
+                   "invalid type: string \"5000\", expected u32\n"},
+        ReportCase{"NotifTimeoutNegative", "notif_timeout = -1\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | notif_timeout = -1\n"
+                   "  |                 ^^\n"
+                   "invalid value: integer `-1`, expected u32\n"},
+        ReportCase{"NotifTimeoutTooLarge", "notif_timeout = 4294967296 # 2^32\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | notif_timeout = 4294967296 # 2^32\n"
+                   "  |                 ^^^^^^^^^^\n"
+                   "invalid value: integer `4294967296`, expected u32\n"},
+        ReportCase{"FreezeInteger", "freeze = 1\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | freeze = 1\n"
+                   "  |          ^\n"
+                   "invalid type: integer `1`, expected a boolean\n"},
+        ReportCase{"SilentStringWithEscapes", "silent = \"y\\\"e\\\\s\\n\"\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | silent = \"y\\\"e\\\\s\\n\"\n"
+                   "  |          ^^^^^^^^^^^\n"
+                   "invalid type: string \"y\\\"e\\\\s\\n\", expected a boolean\n"},
+        ReportCase{"SilentMultibyteString", "silent = \"h\xC3\xA9\"\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | silent = \"h\xC3\xA9\"\n"
+                   "  |          ^^^^^\n"
+                   "invalid type: string \"h\xC3\xA9\", expected a boolean\n"},
+        ReportCase{"FreezeArraySpanningLines", "freeze = [ true,\n  false ]\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | freeze = [ true,\n"
+                   "  |          ^^^^^^^\n"
+                   "invalid type: sequence, expected a boolean\n"},
+        ReportCase{"SilentInlineTable", "silent = { on = true }\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | silent = { on = true }\n"
+                   "  |          ^^^^^^^^^^^^^\n"
+                   "invalid type: map, expected a boolean\n"},
+        ReportCase{"DateFormatDateTime", "date_format = 1979-05-27T07:32:00Z\n",
+                   "TOML parse error at line 1, column 15\n"
+                   "  |\n"
+                   "1 | date_format = 1979-05-27T07:32:00Z\n"
+                   "  |               ^^^^^^^^^^^^^^^^^^^^\n"
+                   "invalid type: map, expected a string\n"},
+        ReportCase{"SectionHeaderNamedAfterKey", "theme = 1\n\n[freeze]\non = true\n",
+                   "TOML parse error at line 3, column 1\n"
+                   "  |\n"
+                   "3 | [freeze]\n"
+                   "  | ^^^^^^^^\n"
+                   "invalid type: map, expected a boolean\n"},
+        ReportCase{"FirstErrorInDocumentOrder",
+                   "silent = 1\nfreeze = 2\ndate_format = 3\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | silent = 1\n"
+                   "  |          ^\n"
+                   "invalid type: integer `1`, expected a boolean\n"},
+        ReportCase{"ErrorAfterGoodKeys",
+                   "date_format = \"%F\"\n# comment\nsave_dir = \"/x\"\nsilent = 0.5\n",
+                   "TOML parse error at line 4, column 10\n"
+                   "  |\n"
+                   "4 | silent = 0.5\n"
+                   "  |          ^^^\n"
+                   "invalid type: floating point `0.5`, expected a boolean\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigLoad, SyntaxErrorOnALaterLineHasAWiderGutter) {
+  std::string text;
+  for (int i = 1; i <= 11; ++i) text += "# line " + std::to_string(i) + "\n";
+  text += "freeze = yes\n";
+  expect_report(text,
+                "TOML parse error at line 12, column 10\n"
+                "   |\n"
+                "12 | freeze = yes\n"
+                "   |          ^\n"
+                "Error while parsing value: could not determine value type\n");
+}
+
+TEST_F(ConfigLoad, DuplicateKeyIsASyntaxError) {
+  expect_report("freeze = true\nsilent = false\nfreeze = false\n",
+                "TOML parse error at line 3, column 10\n"
+                "  |\n"
+                "3 | freeze = false\n"
+                "  |          ^\n"
+                "Error while parsing key-value pair: cannot redefine existing boolean "
+                "'freeze'\n");
+}
+
+TEST_F(ConfigLoad, SyntaxErrorColumnCountsCharacters) {
+  expect_report("date_format = \"\xC3\xA9\xC3\xA9\" x\n",
+                "TOML parse error at line 1, column 20\n"
+                "  |\n"
+                "1 | date_format = \"\xC3\xA9\xC3\xA9\" x\n"
+                "  |                    ^\n"
+                "Error while parsing key-value pair: expected a comment or whitespace, saw 'x'\n");
+}
+
+TEST_F(ConfigLoad, InvalidUtf8IsAReadingError) {
+  const auto config = load_text("date_format = \"\xFF\"\n");
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().chain(),
+            (std::vector<std::string>{"reading " + dir.path() + "/config.toml",
+                                      "stream did not contain valid UTF-8"}));
+}
+
+TEST_F(ConfigLoad, DirectoryIsAReadingError) {
+  const auto config = Config::load(dir.path(), env);
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().chain(),
+            (std::vector<std::string>{"reading " + dir.path(), "Is a directory (os error 21)"}));
+}
+
+TEST_F(ConfigLoad, PathInMessagesIsShownLossily) {
+  const std::string path = dir / "bad\xFFname.toml";
+  testing::write_file(path, "freeze = 1\n");
+  const auto config = Config::load(path, env);
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().message(), "parsing " + dir.path() + "/bad\xEF\xBF\xBDname.toml");
+}
+
+}  // namespace
+}  // namespace lumencrop
