@@ -40,16 +40,16 @@ struct ExitStatus {
 enum class Stdio { inherit, null, pipe };
 
 struct SpawnOptions {
-  std::string program;                    // looked up on PATH
-  std::vector<std::string> args;          // argv[1..]
+  std::string program{};                  // looked up on PATH
+  std::vector<std::string> args{};        // argv[1..]
   // Variables set in the child on top of our own environment, in order.
-  std::vector<std::pair<std::string, std::string>> env_overrides;
+  std::vector<std::pair<std::string, std::string>> env_overrides{};
   Stdio stdin_mode = Stdio::inherit;
   Stdio stdout_mode = Stdio::inherit;
   Stdio stderr_mode = Stdio::inherit;
   // When valid, becomes the child's standard input (stdin_mode is ignored);
   // the parent's copy is closed once the child has started.
-  FileDescriptor stdin_from;
+  FileDescriptor stdin_from{};
   // Whether a Child dropped unreaped is killed before it is reaped.
   bool kill_on_drop = true;
 };

@@ -28,12 +28,16 @@ Error Error::context(std::string message) && {
 
 namespace {
 
-// Appends `text`, starting every line after the first with `indent`.
-void append_indented(std::string& out, const std::string& text,
-                     const std::string& indent) {
+// Appends `text`, starting every later line that has content with
+// `indent`. Line feeds at its end are dropped: the report ends with exactly
+// one line feed even when a cause (a multi-line parse report) ends in one.
+void append_indented(std::string& out, std::string_view text, const std::string& indent) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  bool line_start = false;
   for (char c : text) {
+    if (line_start && c != '\n') out += indent;
     out += c;
-    if (c == '\n') out += indent;
+    line_start = c == '\n';
   }
 }
 

@@ -28,8 +28,9 @@ struct RunningProgram {
   std::string out_path, err_path;
 };
 
+// Members are public so that tables of cases can arrange a run.
 class LumencropTest : public ::testing::Test {
- protected:
+ public:
   LumencropTest();
 
   // Runs lumencrop with `args` (program path added) and waits for it, at

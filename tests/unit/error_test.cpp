@@ -45,6 +45,11 @@ TEST(ErrorReport, LaterLinesOfACauseAreIndented) {
             "Error: top\nmore\n\nCaused by:\n    0: mid\n    1: a\n       b\n");
 }
 
+TEST(ErrorReport, EndsWithOneLineFeedWhenACauseEndsWithOne) {
+  EXPECT_EQ(format_report(Error("first\n\nlast\n").context("parsing f")),
+            "Error: parsing f\n\nCaused by:\n    first\n\n    last\n");
+}
+
 TEST(ErrorValue, ContextKeepsTheWholeChain) {
   const Error error = Error::os(EACCES).context("reading f").context("loading");
   EXPECT_EQ(error.message(), "loading");

@@ -166,10 +166,9 @@ TEST(ChildTest, TryWaitSeesRunningThenEnded) {
 
 using ChildDescriptorTest = StandInTest;
 
-// Every descriptor the child holds above 2 must be the shell's own handle
-// on its script: nothing of ours leaks, close-on-exec or not.
+// Nothing of ours leaks into the child, close-on-exec or not.
 TEST_F(ChildDescriptorTest, ChildSeesOnlyTheStandardStreams) {
-  stand_in("list-fds", "ls -l /proc/$$/fd");
+  stand_in("list-fds", testing::LIST_DESCRIPTORS);
   const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(leaky, 3);
   auto pipe = make_pipe();
@@ -178,23 +177,14 @@ TEST_F(ChildDescriptorTest, ChildSeesOnlyTheStandardStreams) {
   const std::string listing = read_all(child.take_stdout()).value_or("");
   ::close(leaky);
   ASSERT_TRUE(child.wait());
-
-  std::istringstream lines(listing);
-  int seen = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const auto arrow = line.find(" -> ");
-    if (arrow == std::string::npos) continue;
-    const auto space = line.rfind(' ', arrow - 1);
-    const int fd = std::stoi(line.substr(space + 1, arrow - space - 1));
-    const std::string target = line.substr(arrow + 4);
-    ++seen;
-    if (fd > 2) EXPECT_EQ(target, dir() + "/list-fds") << line;
-  }
-  EXPECT_GE(seen, 3) << listing;
+  const auto [foreign, seen] = testing::foreign_descriptors(listing);
+  EXPECT_EQ(foreign, std::vector<std::string>{}) << listing;
+  EXPECT_EQ(seen, 4) << listing;
 }
 
 TEST(TerminationHandlerTest, SignalKillsRunningChildrenThenEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked without re-running the test, so both sides share `dir`.
+  GTEST_FLAG_SET(death_test_style, "fast");
   testing::TempDir dir;
   const std::string pid_file = dir.file("pid");
   EXPECT_EXIT(

@@ -107,16 +107,15 @@ TEST_F(RunCommandTest, ChildSeesCLocaleInheritedEnvironmentAndEmptyInput) {
 }
 
 TEST_F(RunCommandTest, NoDescriptorOfOursReachesTheChild) {
-  // Listed by the shell itself: anything above 2 must be its script.
-  stand_in("tool", "ls -l /proc/$$/fd > \"$DIR/fds\"\n"
-                   "grep -- ' -> ' \"$DIR/fds\" | grep -v \" -> $DIR/tool\\$\" |"
-                   " sed 's/.* \\([0-9]*\\) -> .*/\\1/'");
+  stand_in("tool", testing::LIST_DESCRIPTORS);
   const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
   ASSERT_GE(leaky, 3);
   const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
   ::close(leaky);
   EXPECT_TRUE(output.success);
-  EXPECT_EQ(output.stdout_text, "0\n1\n2\n");
+  const auto [foreign, seen] = testing::foreign_descriptors(output.stdout_text);
+  EXPECT_EQ(foreign, std::vector<std::string>{}) << output.stdout_text;
+  EXPECT_EQ(seen, 4) << output.stdout_text;
 }
 
 TEST_F(RunCommandTest, KeepsBothStreamsAndDropsOnlyTheInvalidOne) {

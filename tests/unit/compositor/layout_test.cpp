@@ -86,11 +86,12 @@ TEST(ClampToBoundsTest, WorkedExampleRectangles) {
 }
 
 TEST(ClampToBoundsTest, SaturatesAtTheLimits) {
-  const LayoutBounds bounds{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
-  EXPECT_EQ(clamp_to_bounds({INT64_MAX, 0, INT64_MAX, 1}, bounds), (Geometry{INT64_MAX, 0, 0, 1}));
-  const LayoutBounds narrow{0, 0, 10, 10};
-  EXPECT_EQ(clamp_to_bounds({INT64_MIN, INT64_MIN, 5, 5}, narrow),
-            (Geometry{0, 0, INT64_MIN, INT64_MIN}));
+  const LayoutBounds far_left{-20, -20, -10, -10};
+  EXPECT_EQ(clamp_to_bounds({INT64_MAX, INT64_MAX, 1, 1}, far_left),
+            (Geometry{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN}));
+  const LayoutBounds small{10, 10, 20, 20};
+  EXPECT_EQ(clamp_to_bounds({INT64_MIN, INT64_MIN, 5, 5}, small),
+            (Geometry{10, 10, INT64_MIN + 5, INT64_MIN + 5}));
 }
 
 class ClampGeometryTest : public testing::StandInTest {

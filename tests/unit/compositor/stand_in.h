@@ -11,6 +11,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,31 @@ inline std::optional<std::string> read_text(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The script of a stand-in that lists its own open descriptors; `ls` adds
+// only its handle on the listed directory.
+inline constexpr const char* LIST_DESCRIPTORS = "exec ls -l /proc/self/fd";
+
+// The lines of such a listing for descriptors that are neither a standard
+// stream nor that handle: whatever leaked into the child. The second member
+// counts the descriptors seen at all, so that an empty listing is noticed.
+inline std::pair<std::vector<std::string>, int> foreign_descriptors(const std::string& listing) {
+  std::vector<std::string> foreign;
+  int seen = 0;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const auto arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    ++seen;
+    const auto space = line.rfind(' ', arrow - 1);
+    const int fd = std::stoi(line.substr(space + 1, arrow - space - 1));
+    const std::string target = line.substr(arrow + 4);
+    const bool own_handle = target.rfind("/proc/", 0) == 0 && target.size() > 9 &&
+                            target.compare(target.size() - 3, 3, "/fd") == 0;
+    if (fd > 2 && !own_handle) foreign.push_back(line);
+  }
+  return {foreign, seen};
 }
 
 // Sets an environment variable for the life of the object, then restores it.

@@ -64,8 +64,8 @@ TEST_F(ConfigLoad, FileWithoutKnownKeysGivesDefaults) {
       "# only a comment\n\n   # another\n",
       "theme = \"dark\"\nSave_Dir = 5\nFREEZE = 1\n",
       // A table opened by a header is skipped whole, even with bad values.
-      "[general]\nsave_dir = 1\ndate_format = true\nnotif_timeout = -1\n"
-      "freeze = \"x\"\nsilent = []\n",
+      ("[general]\nsave_dir = 1\ndate_format = true\nnotif_timeout = -1\n"
+       "freeze = \"x\"\nsilent = []\n"),
       "other.freeze = 1\n[[list]]\nsilent = 2\n",
   };
   for (const char* text : texts) {

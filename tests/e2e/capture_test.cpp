@@ -1,0 +1,479 @@
+// Whole captures against stand-in programs: what each outside program was
+// given, in which order, and what ends up on disk and on the clipboard.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/lumencrop_fixture.h"
+
+namespace lumencrop::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Two monitors side by side, the right one at scale 1.25 (2048x1152
+// logical): the layout spans 0,0 to 3968,1152.
+constexpr const char* MONITORS = R"([
+ {"id":0,"name":"DP-1","x":0,"y":0,"width":1920,"height":1080,"scale":1.0,"transform":0,
+  "activeWorkspace":{"id":1,"name":"1"}},
+ {"id":1,"name":"HDMI-A-1","x":1920,"y":0,"width":2560,"height":1440,"scale":1.25,"transform":0,
+  "activeWorkspace":{"id":4,"name":"4"}}])";
+constexpr const char* CLIENTS = R"([
+ {"at":[10,20],"size":[300,400],"workspace":{"id":1}},
+ {"at":[5,5],"size":[10,10],"workspace":{"id":7}},
+ {"at":[3000,900],"size":[1200,400],"workspace":{"id":4}},
+ {"size":[50,60],"workspace":{"id":4}},
+ {"at":[1,1],"size":[2,2]}])";
+
+class Capture : public LumencropTest {
+ protected:
+  void SetUp() override {
+    stand_ins.add_defaults();
+    stand_ins.set_data("hyprctl.monitors.json", MONITORS);
+    stand_ins.set_data("hyprctl.clients.json", CLIENTS);
+    stand_ins.set_data("hyprctl.activewindow.json", R"({"at":[-50,100],"size":[400,300]})");
+    stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":4,"name":"4"})");
+    out_dir = root / "shots";
+  }
+
+  // The path grim was asked to write, checked to be a dated name in `dir`.
+  std::string dated_path_in(const std::string& dir) {
+    const Args args = stand_ins.call("grim").args;
+    EXPECT_EQ(args.size(), 3u);
+    if (args.size() != 3) return {};
+    const std::string& path = args[2];
+    EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
+    const std::string name = path.substr(dir.size() + 1);
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d\d-\d\d-\d{6}_lumencrop\.png)")))
+        << name;
+    return path;
+  }
+
+  Args notification_for(const std::string& body) {
+    return {"Screenshot", body, "-t", "5000", "-a", "lumencrop"};
+  }
+
+ public:
+  std::string out_dir;
+};
+
+TEST_F(Capture, RegionIsSavedCopiedAndAnnounced) {
+  const RunResult result = run({"region", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.call("slurp").args, (Args{"-d"}));
+  EXPECT_EQ(stand_ins.call("grim").args.at(0), "-g");
+  EXPECT_EQ(stand_ins.call("grim").args.at(1), "10,20 300x400");
+  const std::string path = dated_path_in(out_dir);
+  EXPECT_EQ(read_file_or_empty(path), fake_png());
+  EXPECT_EQ(stand_ins.call("wl-copy").args, (Args{"--type", "image/png"}));
+  EXPECT_EQ(stand_ins.call("wl-copy").input, fake_png());
+  Args expected = notification_for("Saved to <i>" + path + "</i>");
+  expected.insert(expected.end(), {"-i", path});
+  EXPECT_EQ(stand_ins.call("notify-send").args, expected);
+}
+
+struct ModeCase {
+  const char* mode;
+  Args order;            // programs started, hyprctl calls as "hyprctl CMD"
+  Args slurp_args;       // empty: slurp not started
+  std::string slurp_in;  // what slurp read
+  std::string slurp_out;
+  std::string geometry;  // what grim received
+};
+
+class CaptureModes : public Capture, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(CaptureModes, AskTheRightProgramsAndCaptureTheRightRectangle) {
+  const ModeCase& c = GetParam();
+  stand_ins.set_data("slurp.out", c.slurp_out);
+  const RunResult result = run({c.mode, "-o", out_dir});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  Args order;
+  const Args started = stand_ins.order();
+  int hyprctl_calls = 0;
+  for (const std::string& name : started) {
+    if (name == "hyprctl") {
+      const Args args = stand_ins.call("hyprctl", hyprctl_calls++).args;
+      ASSERT_EQ(args.size(), 2u);
+      EXPECT_EQ(args[0], "-j");
+      order.push_back("hyprctl " + args[1]);
+    } else {
+      order.push_back(name);
+    }
+  }
+  EXPECT_EQ(order, c.order);
+  if (!c.slurp_args.empty()) {
+    EXPECT_EQ(stand_ins.call("slurp").args, c.slurp_args);
+    EXPECT_EQ(stand_ins.call("slurp").input, c.slurp_in);
+  }
+  EXPECT_EQ(stand_ins.call("grim").args.at(1), c.geometry);
+  EXPECT_EQ(read_file_or_empty(dated_path_in(out_dir)), fake_png());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, CaptureModes,
+    ::testing::Values(
+        ModeCase{"region", {"slurp", "grim", "wl-copy", "notify-send"}, {"-d"}, "",
+                 "  5,6 7x8 \n", "5,6 7x8"},
+        ModeCase{"output", {"slurp", "grim", "wl-copy", "notify-send"}, {"-or"}, "",
+                 "1920,0 2048x1152\n", "1920,0 2048x1152"},
+        // Offered: the windows of workspaces 1 and 4, in the compositor's
+        // order; the pick is cut back to the layout.
+        ModeCase{"window",
+                 {"hyprctl monitors", "hyprctl clients", "slurp", "hyprctl monitors", "grim",
+                  "wl-copy", "notify-send"},
+                 {"-r"},
+                 "10,20 300x400\n3000,900 1200x400\n0,0 50x60",
+                 "3000,900 1200x400\n",
+                 "3000,900 968x252"},
+        ModeCase{"active-window",
+                 {"hyprctl activewindow", "hyprctl monitors", "grim", "wl-copy", "notify-send"},
+                 {}, "", "", "0,100 350x300"},
+        ModeCase{"active-output",
+                 {"hyprctl activeworkspace", "hyprctl monitors", "grim", "wl-copy",
+                  "notify-send"},
+                 {}, "", "", "1920,0 2048x1152"}),
+    [](const auto& info) {
+      std::string name = info.param.mode;
+      name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+      return name;
+    });
+
+TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
+  const RunResult result = run({"active-output", "-c"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "1920,0 2048x1152", "-"}));
+  EXPECT_EQ(stand_ins.call("wl-copy").args, (Args{"--type", "image/png"}));
+  EXPECT_EQ(stand_ins.call("wl-copy").input, fake_png());
+  EXPECT_FALSE(path_exists(home + "/Screenshots"));
+  EXPECT_EQ(stand_ins.call("notify-send").args, notification_for("Copied to clipboard"));
+}
+
+TEST_F(Capture, ClipboardOnlyOffersAnExistingFileOfThatNameAsIcon) {
+  std::filesystem::create_directories(out_dir);
+  write_file(out_dir + "/old.png", "old");
+  const RunResult result = run({"active-output", "-c", "-o", out_dir, "-f", "old.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Args expected = notification_for("Copied to clipboard");
+  expected.insert(expected.end(), {"-i", out_dir + "/old.png"});
+  EXPECT_EQ(stand_ins.call("notify-send").args, expected);
+  EXPECT_EQ(read_file_or_empty(out_dir + "/old.png"), "old");
+}
+
+TEST_F(Capture, SilentFromEitherSourceSendsNoNotification) {
+  EXPECT_EQ(run({"region", "-c", "-s"}).status, 0);
+  write_config("silent = true\n");
+  EXPECT_EQ(run({"region", "-o", out_dir}).status, 0);
+  EXPECT_EQ(stand_ins.count("notify-send"), 0);
+  EXPECT_EQ(stand_ins.count("grim"), 2);
+}
+
+TEST_F(Capture, ConfigurationSettingsShapeTheRun) {
+  write_config(
+      "save_dir = \"~/pics\"\n"
+      "date_format = \"shot-%Y\"\n"
+      "notif_timeout = 0\n");
+  const RunResult result = run({"active-output"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const Args grim = stand_ins.call("grim").args;
+  ASSERT_EQ(grim.size(), 3u);
+  EXPECT_TRUE(std::regex_match(grim[2], std::regex(home + R"(/pics/shot-\d{4}_lumencrop\.png)")))
+      << grim[2];
+  EXPECT_EQ(stand_ins.call("notify-send").args.at(3), "0");
+}
+
+TEST_F(Capture, OutputDirectoryOverridesTheConfigurationAndKeepsATildeLiteral) {
+  write_config("save_dir = \"" + root / "configured" + "\"\n");
+  const RunResult result = run({"active-output", "-o", "~/shots", "-f", "a.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("grim").args.at(2), "~/shots/a.png");
+  EXPECT_EQ(read_file_or_empty(work + "/~/shots/a.png"), fake_png());
+  EXPECT_FALSE(path_exists(root / "configured"));
+}
+
+TEST_F(Capture, FilenameIsUsedAsGiven) {
+  EXPECT_EQ(run({"active-output", "-o", out_dir, "-f", "shot"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim", 0).args.at(2), out_dir + "/shot");
+  EXPECT_EQ(read_file_or_empty(out_dir + "/shot"), fake_png());
+
+  // An absolute name replaces the directory, which is still created.
+  const std::string absolute = root / "abs.png";
+  const std::string other_dir = root / "other";
+  EXPECT_EQ(run({"active-output", "-o", other_dir, "-f", absolute}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim", 1).args.at(2), absolute);
+  EXPECT_EQ(read_file_or_empty(absolute), fake_png());
+  EXPECT_TRUE(std::filesystem::is_directory(other_dir));
+
+  // An empty name leaves the directory itself, which grim cannot write to.
+  const RunResult empty = run({"active-output", "-o", out_dir, "-f", ""});
+  EXPECT_EQ(stand_ins.call("grim", 2).args.at(2), out_dir + "/");
+  EXPECT_EQ(empty.status, 1);
+  // grim's own complaint comes first on the shared standard error.
+  EXPECT_NE(empty.err.find("Error: grim exited with exit status: "), std::string::npos)
+      << empty.err;
+}
+
+TEST_F(Capture, MissingDirectoriesAreCreatedWithTheirParents) {
+  const std::string deep = root / "a/b/c";
+  EXPECT_EQ(run({"active-output", "-o", deep, "-f", "x.png"}).status, 0);
+  EXPECT_EQ(read_file_or_empty(deep + "/x.png"), fake_png());
+}
+
+TEST_F(Capture, NonUtf8SavePathIsPassedEmptyAndShownReplaced) {
+  const std::string dir = root / "bad\xff";
+  const RunResult result = run({"active-output", "-o", dir, "-f", "x.png"});
+  EXPECT_EQ(stand_ins.call("grim").args.at(2), "");
+  // The stand-in cannot write to an empty path, as grim cannot.
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// Failures as the user sees them: exact report, status 1, and the programs
+// started before the run ended.
+struct FailureCase {
+  const char* name;
+  Args args;
+  std::function<void(Capture&)> arrange;
+  std::string report;
+  Args started;
+};
+
+class CaptureFailures : public Capture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CaptureFailures, EndTheRunWithTheirReport) {
+  const FailureCase& c = GetParam();
+  c.arrange(*this);
+  Args args = c.args;
+  for (auto& arg : args) {
+    if (arg == "OUT") arg = out_dir;
+  }
+  const RunResult result = run(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  std::string report = c.report;
+  const auto at = report.find("OUT");
+  if (at != std::string::npos) report.replace(at, 3, out_dir);
+  EXPECT_EQ(result.err, report);
+  Args started = stand_ins.order();
+  Args expected = c.started;
+  if (std::find(args.begin(), args.end(), "-c") != args.end()) {
+    // grim and wl-copy run side by side: either may start first.
+    std::sort(started.begin(), started.end());
+    std::sort(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(started, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CaptureFailures,
+    ::testing::Values(
+        FailureCase{"MissingTools", {"active-window"},
+                    [](Capture& t) {
+                      std::filesystem::remove(t.bin + "/slurp");
+                      std::filesystem::remove(t.bin + "/hyprctl");
+                    },
+                    "Error: missing required tools: slurp, hyprctl\n", {}},
+        FailureCase{"SlurpCancelled", {"region"},
+                    [](Capture& t) { t.stand_ins.add("slurp", "echo 1,2 3x4; exit 1"); },
+                    "Error: selection cancelled\n", {"slurp"}},
+        FailureCase{"SlurpKilled", {"output"},
+                    [](Capture& t) { t.stand_ins.add("slurp", "kill -9 $$"); },
+                    "Error: selection cancelled\n", {"slurp"}},
+        FailureCase{"WindowSlurpCancelled", {"window"},
+                    [](Capture& t) { t.stand_ins.add("slurp", "record_stdin; exit 1"); },
+                    "Error: selection cancelled\n", {"hyprctl", "hyprctl", "slurp"}},
+        FailureCase{"WindowEmptyAnswer", {"window"},
+                    [](Capture& t) { t.stand_ins.set_data("slurp.out", "\n"); },
+                    "Error: invalid geometry\n", {"hyprctl", "hyprctl", "slurp"}},
+        FailureCase{"WindowMalformedAnswer", {"window"},
+                    [](Capture& t) { t.stand_ins.set_data("slurp.out", "10, 20 30x40\n"); },
+                    "Error: invalid y\n\nCaused by:\n    cannot parse integer from empty string\n",
+                    {"hyprctl", "hyprctl", "slurp"}},
+        FailureCase{"HyprctlFails", {"active-window"},
+                    [](Capture& t) { t.stand_ins.add("hyprctl", "echo '{}'; exit 1"); },
+                    "Error: running/parsing hyprctl activewindow\n", {"hyprctl"}},
+        FailureCase{"MonitorsNotAnArray", {"active-window"},
+                    [](Capture& t) { t.stand_ins.set_data("hyprctl.monitors.json", "{}"); },
+                    "Error: monitors not an array\n", {"hyprctl", "hyprctl"}},
+        FailureCase{"ActiveWindowMissingAt", {"active-window"},
+                    [](Capture& t) {
+                      t.stand_ins.set_data("hyprctl.activewindow.json",
+                                           R"({"at":[10.5,1],"size":[1,1]})");
+                    },
+                    "Error: missing at[0]\n", {"hyprctl"}},
+        FailureCase{"ActiveWindowMissingSize", {"active-window"},
+                    [](Capture& t) {
+                      t.stand_ins.set_data("hyprctl.activewindow.json",
+                                           R"({"at":[1,1],"size":[1]})");
+                    },
+                    "Error: missing size[1]\n", {"hyprctl"}},
+        FailureCase{"NoActiveWorkspaceId", {"active-output"},
+                    [](Capture& t) {
+                      t.stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":"4"})");
+                    },
+                    "Error: no active workspace id\n", {"hyprctl"}},
+        FailureCase{"NoMonitorForWorkspace", {"active-output"},
+                    [](Capture& t) {
+                      t.stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":9})");
+                    },
+                    "Error: no monitor for active workspace\n", {"hyprctl", "hyprctl"}},
+        FailureCase{"MonitorMissingWidth", {"active-output"},
+                    [](Capture& t) {
+                      t.stand_ins.set_data("hyprctl.monitors.json",
+                                           R"([{"activeWorkspace":{"id":4}}])");
+                    },
+                    "Error: missing width\n", {"hyprctl", "hyprctl"}},
+        FailureCase{"SaveDirIsAFile", {"region", "-o", "OUT"},
+                    [](Capture& t) { write_file(t.out_dir, "x"); },
+                    "Error: creating OUT\n\nCaused by:\n    File exists (os error 17)\n",
+                    {"slurp"}},
+        FailureCase{"GrimFailsWhileSaving", {"region", "-o", "OUT"},
+                    [](Capture& t) { t.stand_ins.add("grim", "exit 1"); },
+                    "Error: grim exited with exit status: 1\n", {"slurp", "grim"}},
+        FailureCase{"GrimKilledWhileSaving", {"region", "-o", "OUT"},
+                    [](Capture& t) { t.stand_ins.add("grim", "kill -9 $$"); },
+                    "Error: grim exited with signal: 9\n", {"slurp", "grim"}},
+        FailureCase{"GrimWritesNothing", {"region", "-o", "OUT", "-f", "a.png"},
+                    [](Capture& t) { t.stand_ins.add("grim", "exit 0"); },
+                    "Error: reading OUT/a.png\n\nCaused by:\n"
+                    "    No such file or directory (os error 2)\n",
+                    {"slurp", "grim"}},
+        // A capture that failed is never reported as copied.
+        FailureCase{"GrimFailsClipboardOnly", {"region", "-c"},
+                    [](Capture& t) { t.stand_ins.add("grim", "exit 1"); },
+                    "Error: grim exited with exit status: 1\n", {"slurp", "grim", "wl-copy"}},
+        FailureCase{"WlCopyClosesItsInput", {"region", "-o", "OUT"},
+                    [](Capture& t) { t.stand_ins.add("wl-copy", "exec 0<&-; sleep 0.2"); },
+                    "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n",
+                    {"slurp", "grim", "wl-copy"}},
+        FailureCase{"BadDateFormat", {"region"},
+                    [](Capture& t) { t.write_config("date_format = \"%Y-%Q\"\n"); },
+                    "Error: invalid date_format \"%Y-%Q\"\n\nCaused by:\n"
+                    "    unknown conversion `%Q`\n",
+                    {}},
+        FailureCase{"TrailingPercentDateFormat", {"region"},
+                    [](Capture& t) { t.write_config("date_format = \"%Y%\"\n"); },
+                    "Error: invalid date_format \"%Y%\"\n\nCaused by:\n"
+                    "    incomplete conversion `%` at the end\n",
+                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Capture, MissingGrimIsReportedWhenItCannotStart) {
+  // Found on PATH but not executable: the start itself fails.
+  write_file(bin + "/grim", "not a program", 0644);
+  const RunResult result = run({"region", "-o", out_dir});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: running grim\n\nCaused by:\n    Permission denied (os error 13)\n");
+  const RunResult copy_only = run({"region", "-c"});
+  EXPECT_EQ(copy_only.err,
+            "Error: spawning grim\n\nCaused by:\n    Permission denied (os error 13)\n");
+}
+
+TEST_F(Capture, NotifySendMissingIsOnlyAWarning) {
+  std::filesystem::remove(bin + "/notify-send");
+  env["LUMENCROP_LOG"] = "warn";
+  const RunResult result = run({"region", "-c"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            " WARN lumencrop::capture: notify-send: No such file or directory (os error 2)\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Capture, GeometryIsLoggedAtDebug) {
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  const RunResult result = run({"active-output", "-c"});
+  EXPECT_EQ(result.out, "DEBUG lumencrop::capture: geometry: 1920,0 2048x1152\n");
+}
+
+class Freeze : public Capture {
+ protected:
+  pid_t hyprpicker_pid() {
+    const std::string text = stand_ins.record("hyprpicker", 0, "pid");
+    return text.empty() ? -1 : std::stoi(text);
+  }
+};
+
+TEST_F(Freeze, HoldsFromBeforeSelectionUntilAfterTheNotification) {
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.call("hyprpicker").args, (Args{"-r", "-z"}));
+  EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+}
+
+TEST_F(Freeze, ConfigurationAloneFreezesEveryMode) {
+  write_config("freeze = true\n");
+  EXPECT_EQ(run({"active-output", "-o", out_dir}).status, 0);
+  EXPECT_EQ(stand_ins.order(),
+            (Args{"hyprpicker", "hyprctl", "hyprctl", "grim", "wl-copy", "notify-send"}));
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+}
+
+TEST_F(Freeze, EndsOnEveryFailure) {
+  stand_ins.add("slurp", "exit 1");
+  EXPECT_EQ(run({"region", "-z"}).err, "Error: selection cancelled\n");
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+
+  stand_ins.add("grim", "exit 1");
+  EXPECT_EQ(run({"active-output", "-z", "-o", out_dir}).err,
+            "Error: grim exited with exit status: 1\n");
+  EXPECT_EQ(stand_ins.count("hyprpicker"), 2);
+  const std::string second = stand_ins.record("hyprpicker", 1, "pid");
+  EXPECT_TRUE(process_gone(std::stoi(second)));
+}
+
+TEST_F(Freeze, MissingHyprpickerOnlyWarns) {
+  std::filesystem::remove(bin + "/hyprpicker");
+  env["LUMENCROP_LOG"] = "warn";
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, " WARN lumencrop::capture: freeze: hyprpicker not installed\n");
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "wl-copy", "notify-send"}));
+}
+
+TEST_F(Freeze, UnstartableHyprpickerOnlyWarns) {
+  write_file(bin + "/hyprpicker", "not a program", 0644);
+  env["LUMENCROP_LOG"] = "warn";
+  const RunResult result = run({"region", "-z", "-c"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, " WARN lumencrop::capture: freeze: spawning hyprpicker\n");
+}
+
+// A key binding's wrapper or a closed terminal ends lumencrop while the user
+// is still selecting: the screen must not stay frozen.
+TEST_F(Freeze, TerminationSignalsReleaseTheFreezeAndEndTheProcessAsTheSignalWould) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const int n = stand_ins.count("slurp");
+    stand_ins.add("slurp", "exec sleep 60");
+    RunningProgram program = start({"region", "-z"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stand_ins.count("slurp") == n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(program.pid, signal);
+    const RunResult result = finish(program);
+    EXPECT_EQ(result.status, 128 + signal);
+    const int hyprpicker = stand_ins.count("hyprpicker") - 1;
+    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("hyprpicker", hyprpicker, "pid"))))
+        << signal;
+    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("slurp", n, "pid")))) << signal;
+  }
+}
+
+}  // namespace
+}  // namespace lumencrop::testing
