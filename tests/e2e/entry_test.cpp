@@ -1,0 +1,121 @@
+// The run as a whole: configuration loading, logging set-up and how each
+// ends up in the exit status and on the two streams.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/lumencrop_fixture.h"
+
+namespace lumencrop::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class Entry : public LumencropTest {
+ protected:
+  void SetUp() override {
+    stand_ins.add_defaults();
+    stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":1})");
+    stand_ins.set_data("hyprctl.monitors.json",
+                       R"([{"x":0,"y":0,"width":800,"height":600,"activeWorkspace":{"id":1}}])");
+  }
+};
+
+TEST_F(Entry, MalformedConfigurationEndsTheRunBeforeAnyToolIsLookedUp) {
+  write_config("\n\nnotif_timeout = \"5000\"\n");
+  env["PATH"] = root / "empty";  // a missing tool would be the other error
+  const RunResult result = run({"region"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error: parsing " + home + "/.config/lumencrop/config.toml\n"
+            "\n"
+            "Caused by:\n"
+            "    TOML parse error at line 3, column 17\n"
+            "      |\n"
+            "    3 | notif_timeout = \"5000\"\n"
+            "      |                 ^^^^^^\n"
+            "    invalid type: string \"5000\", expected u32\n");
+  EXPECT_TRUE(stand_ins.order().empty());
+}
+
+TEST_F(Entry, ConfigurationThatCannotBeReadIsReported) {
+  std::filesystem::create_directories(root / "dir.toml");
+  EXPECT_EQ(run({"region", "--config", root / "dir.toml"}).err,
+            "Error: reading " + root / "dir.toml" +
+                "\n\nCaused by:\n    Is a directory (os error 21)\n");
+  write_file(root / "latin1.toml", "date_format = \"caf\xe9\"\n");
+  EXPECT_EQ(run({"region", "--config", root / "latin1.toml"}).err,
+            "Error: reading " + root / "latin1.toml" +
+                "\n\nCaused by:\n    stream did not contain valid UTF-8\n");
+  EXPECT_TRUE(stand_ins.order().empty());
+}
+
+TEST_F(Entry, MissingConfigurationMeansDefaultsAndSaysSoAtDebug) {
+  env["LUMENCROP_LOG"] = "debug";
+  const RunResult result = run({"active-output", "--config", "nowhere/config.toml"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "DEBUG lumencrop::config: no config at nowhere/config.toml, using defaults\n"
+            "DEBUG lumencrop::capture: geometry: 0,0 800x600\n");
+  EXPECT_EQ(stand_ins.call("notify-send").args.at(3), "5000");
+  // The default save directory lies in the home directory.
+  EXPECT_EQ(stand_ins.call("grim").args.at(2).rfind(home + "/Screenshots/", 0), 0u);
+}
+
+TEST_F(Entry, PicturesDirectoryFromUserDirsHoldsTheScreenshots) {
+  std::filesystem::create_directories(home + "/.config");
+  write_file(home + "/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  EXPECT_EQ(run({"active-output"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim").args.at(2).rfind(home + "/Bilder/Screenshots/", 0), 0u);
+}
+
+TEST_F(Entry, ConfigurationFollowsXdgConfigHome) {
+  env["XDG_CONFIG_HOME"] = root / "xdg";
+  std::filesystem::create_directories(root / "xdg/lumencrop");
+  write_file(root / "xdg/lumencrop/config.toml", "save_dir = \"" + root / "xdg-shots" + "\"\n");
+  EXPECT_EQ(run({"active-output"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim").args.at(2).rfind(root / "xdg-shots/", 0), 0u);
+}
+
+TEST_F(Entry, UnreadableFilterDirectivesAreReportedEvenBeforeHelp) {
+  env["LUMENCROP_LOG"] = "nonsense=loud,,warn";
+  const RunResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err.rfind("ignoring `nonsense=loud`: ", 0), 0u) << help.err;
+  EXPECT_EQ(std::count(help.err.begin(), help.err.end(), '\n'), 1);
+
+  // The valid directive alone decides: warnings show, debug does not.
+  std::filesystem::remove(bin + "/notify-send");
+  const RunResult run_result = run({"active-output", "-c"});
+  EXPECT_EQ(run_result.status, 0);
+  EXPECT_EQ(run_result.out,
+            " WARN lumencrop::capture: notify-send: No such file or directory (os error 2)\n");
+}
+
+TEST_F(Entry, OnlyUnreadableDirectivesLeaveTheDefaultErrorFilter) {
+  env["LUMENCROP_LOG"] = "lumencrop=shout,=warn";
+  std::filesystem::remove(bin + "/notify-send");
+  const RunResult result = run({"active-output", "-c"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+  EXPECT_NE(result.err.find("ignoring `lumencrop=shout`: "), std::string::npos);
+  EXPECT_NE(result.err.find("ignoring `=warn`: "), std::string::npos);
+}
+
+TEST_F(Entry, LogLinesAreColouredUnlessNoColorHoldsText) {
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  env["NO_COLOR"] = "";
+  const RunResult coloured = run({"active-output", "-c"});
+  EXPECT_NE(coloured.out.find("\x1b["), std::string::npos);
+  EXPECT_NE(coloured.out.find("geometry: 0,0 800x600\n"), std::string::npos);
+  env.erase("NO_COLOR");
+  EXPECT_EQ(run({"active-output", "-c"}).out, coloured.out);
+  env["NO_COLOR"] = "1";
+  EXPECT_EQ(run({"active-output", "-c"}).out,
+            "DEBUG lumencrop::capture: geometry: 0,0 800x600\n");
+}
+
+}  // namespace
+}  // namespace lumencrop::testing
