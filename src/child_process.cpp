@@ -2,6 +2,7 @@
 // table of running children that the termination handlers read.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -334,14 +337,17 @@ void Child::kill() {
 Result<ExitStatus> Child::reap() {
   int raw = 0;
   pid_t got;
+  int err = 0;
   {
+    // Deregistered and reaped with the handlers held off, so that no
+    // handler can see this pid after it has become free for reuse.
     const BlockedTerminationSignals blocked;
     deregister_child(pid_);
     do {
       got = ::waitpid(pid_, &raw, 0);
     } while (got < 0 && errno == EINTR);
+    if (got < 0) err = errno;
   }
-  const int err = errno;
   pid_ = -1;
   close_pidfd();
   if (got < 0) return fail(Error::os(err));

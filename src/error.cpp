@@ -45,7 +45,8 @@ void append_indented(std::string& out, std::string_view text, const std::string&
 
 std::string format_report(const Error& error) {
   const auto& chain = error.chain();
-  std::string out = "Error: " + chain.front();
+  std::string out = "Error: ";
+  out += chain.front();
   if (chain.size() > 1) {
     out += "\n\nCaused by:";
     const bool numbered = chain.size() > 2;

@@ -15,6 +15,7 @@ class TempDir {
   const std::string& path() const { return path_; }
   // path() joined with `name`.
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return *this / name; }
 
  private:
   std::string path_;

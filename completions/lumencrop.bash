@@ -1,0 +1,68 @@
+# bash completion for lumencrop
+#
+# Works with or without the bash-completion package: it needs nothing but
+# compgen and compopt.
+
+_lumencrop() {
+    local cur prev i word mode_given=
+    local modes='region window output active-window active-output'
+    local options='-c --clipboard-only -s --silent -z --freeze -o --output-dir
+                   -f --filename --config -h --help -V --version'
+
+    COMPREPLY=()
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+
+    # "=" is a word break by default, so "--config=FILE" arrives as three
+    # words: "--config", "=" and the value being typed.
+    if [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+
+    case $prev in
+        -o | --output-dir)
+            compopt -o filenames 2>/dev/null
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return 0
+            ;;
+        --config)
+            compopt -o filenames 2>/dev/null
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return 0
+            ;;
+        -f | --filename)
+            # Any name the user likes: nothing to offer.
+            return 0
+            ;;
+    esac
+
+    # Is the mode already on the line? Skip option values while looking.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        case $word in
+            -o | --output-dir | -f | --filename | --config)
+                if [[ ${COMP_WORDS[i + 1]} == = ]]; then
+                    ((i += 2))
+                else
+                    ((i++))
+                fi
+                ;;
+            = | -*) ;;
+            *) mode_given=1 ;;
+        esac
+    done
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ -z $mode_given ]]; then
+        COMPREPLY=($(compgen -W "$modes" -- "$cur"))
+    fi
+    return 0
+}
+
+complete -F _lumencrop lumencrop

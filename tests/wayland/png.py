@@ -1,0 +1,131 @@
+"""Just enough PNG reading to judge a capture: the size from the header and
+whether every pixel holds one colour."""
+
+import struct
+import zlib
+from collections import Counter
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+CHANNELS = {2: 3, 6: 4}  # truecolour, truecolour with alpha
+
+
+class PngError(Exception):
+    pass
+
+
+def _chunks(data):
+    if not data.startswith(SIGNATURE):
+        raise PngError("not a PNG (bad signature)")
+    at = len(SIGNATURE)
+    while at + 8 <= len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        yield kind, data[at + 8:at + 8 + length]
+        at += 12 + length
+
+
+def size(data):
+    for kind, body in _chunks(data):
+        if kind != b"IHDR":
+            raise PngError("first chunk is not IHDR")
+        width, height = struct.unpack_from(">II", body)
+        return width, height
+    raise PngError("no IHDR chunk")
+
+
+def _header(data):
+    body = next(_chunks(data))[1]
+    width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+    if depth != 8 or colour_type not in CHANNELS or interlace:
+        raise PngError(f"unsupported PNG: depth {depth}, colour type {colour_type}, "
+                       f"interlace {interlace}")
+    return width, height, CHANNELS[colour_type]
+
+
+def _scanlines(data):
+    width, height, channels = _header(data)
+    raw = zlib.decompress(b"".join(body for kind, body in _chunks(data) if kind == b"IDAT"))
+    stride = width * channels + 1
+    if len(raw) != stride * height:
+        raise PngError(f"image data holds {len(raw)} bytes, expected {stride * height}")
+    return [raw[i:i + stride] for i in range(0, len(raw), stride)], channels
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _unfilter(line, previous, channels):
+    kind, row = line[0], bytearray(line[1:])
+    for i in range(len(row)):
+        a = row[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        if kind == 1:
+            row[i] = (row[i] + a) & 0xFF
+        elif kind == 2:
+            row[i] = (row[i] + b) & 0xFF
+        elif kind == 3:
+            row[i] = (row[i] + (a + b) // 2) & 0xFF
+        elif kind == 4:
+            row[i] = (row[i] + _paeth(a, b, c)) & 0xFF
+        elif kind != 0:
+            raise PngError(f"unknown filter type {kind}")
+    return bytes(row)
+
+
+def _filter(kind, row, previous, channels):
+    out = bytearray([kind])
+    for i, x in enumerate(row):
+        a = row[i - channels] if i >= channels else 0
+        b = previous[i]
+        c = previous[i - channels] if i >= channels else 0
+        predictor = (0, a, b, (a + b) // 2, _paeth(a, b, c))[kind]
+        out.append((x - predictor) & 0xFF)
+    return bytes(out)
+
+
+def colours(data):
+    """Counts every pixel's (r, g, b, a); slow, meant for failure reports."""
+    lines, channels = _scanlines(data)
+    previous = bytes(len(lines[0]) - 1)
+    counts = Counter()
+    for line in lines:
+        previous = _unfilter(line, previous, channels)
+        for i in range(0, len(previous), channels):
+            pixel = tuple(previous[i:i + channels])
+            counts[pixel + (255,) * (4 - channels)] += 1
+    return counts
+
+
+def is_uniform(data, rgb):
+    """Whether every pixel is opaque `rgb`. A uniform image has only two
+    possible scanlines per filter type (the first row, whose predecessor is
+    zero, and the rest), so each line is compared with those instead of
+    decoding it."""
+    lines, channels = _scanlines(data)
+    pixel = bytes(rgb) + (b"\xff" if channels == 4 else b"")
+    row = pixel * ((len(lines[0]) - 1) // channels)
+    expected = {}
+    for n, line in enumerate(lines):
+        key = (line[0], n == 0)
+        if key not in expected:
+            if line[0] > 4:
+                return False
+            previous = bytes(len(row)) if n == 0 else row
+            expected[key] = _filter(line[0], row, previous, channels)
+        if line != expected[key]:
+            return False
+    return True
+
+
+def describe(data, limit=4):
+    """The most frequent colours, e.g. "#336699 x 90000, #ffffff80 x 12"."""
+    parts = []
+    for (r, g, b, a), count in colours(data).most_common(limit):
+        alpha = "" if a == 255 else f"{a:02x}"
+        parts.append(f"#{r:02x}{g:02x}{b:02x}{alpha} x {count}")
+    return ", ".join(parts)

@@ -1,0 +1,483 @@
+"""A private desktop session for end-to-end runs of lumencrop against the real
+grim, slurp, wl-clipboard and notify-send: a session bus with a recording
+notification server, a headless sway with two solid-colour outputs, a
+virtual pointer and keyboard, and stand-ins for the Hyprland-only tools.
+
+Everything it starts is its own descendant: the process makes itself a child
+subreaper, so helpers that daemonise (wl-copy's clipboard server) come back
+to it, and stopping the session ends exactly those processes."""
+
+import ctypes
+import glob
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+from virtual_input import VirtualInput
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"  # the one with python3-dbus and python3-gi
+PROGRAMS = ["sway", "swaybg", "swaymsg", "grim", "slurp", "wl-copy", "wl-paste",
+            "notify-send", "dbus-daemon", "foot", "setpriv"]
+NOBODY = 65534
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+CURSOR_THEME = "lumencrop-transparent"
+CURSOR_NAMES = [
+    "default", "left_ptr", "crosshair", "cross", "tcross", "text", "xterm", "pointer",
+    "hand1", "hand2", "grab", "grabbing", "move", "fleur", "all-scroll", "cell", "wait",
+    "watch", "progress", "left_ptr_watch", "not-allowed", "ew-resize", "ns-resize",
+    "nwse-resize", "nesw-resize", "col-resize", "row-resize", "n-resize", "s-resize",
+    "e-resize", "w-resize", "ne-resize", "nw-resize", "se-resize", "sw-resize",
+    "top_left_corner", "top_right_corner", "bottom_left_corner", "bottom_right_corner",
+    "left_side", "right_side", "top_side", "bottom_side", "sb_h_double_arrow",
+    "sb_v_double_arrow", "context-menu", "help", "copy", "alias", "zoom-in", "zoom-out",
+]
+
+# name: (mode, position, scale, background)
+OUTPUTS = {
+    "HEADLESS-1": ((1920, 1080), (0, 0), 1, (0x33, 0x66, 0x99)),
+    "HEADLESS-2": ((1280, 720), (1920, 0), 2, (0xCC, 0x33, 0x00)),
+}
+WINDOW_APP_ID = "lumencrop-probe"
+WINDOW_RECT = (600, 300, 400, 300)  # where sway places the probe window
+
+SWAY_CONFIG = """\
+xwayland disable
+default_border none
+default_floating_border none
+focus_follows_mouse no
+mouse_warping none
+seat seat0 attach "*"
+seat seat0 xcursor_theme {theme} 24
+{outputs}
+for_window [app_id="{app_id}"] floating enable, resize set {w} {h}, move absolute position {x} {y}
+"""
+
+
+class SessionError(Exception):
+    pass
+
+
+def _libc():
+    return ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    _libc().prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def _wait_until(what, predicate, timeout, interval=0.02):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise SessionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _children():
+    me = os.getpid()
+    found = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat, "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == me:
+            found.append(int(stat.split("/")[2]))
+    return found
+
+
+def process_state(pid):
+    """The kernel's state letter of a process ("Z" for a zombie), or None
+    when there is no such process."""
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            return f.read().rsplit(b")", 1)[1].split()[0].decode()
+    except OSError:
+        return None
+
+
+def _xcursor(size):
+    """A fully transparent Xcursor file: the headless renderer draws the
+    pointer into every frame, and captured colours must be exact."""
+    image = struct.pack("<9I", 36, 0xFFFD0002, size, 1, size, size, 0, 0, 0)
+    image += bytes(4 * size * size)
+    header = struct.pack("<4sIII", b"Xcur", 16, 0x10000, 1)
+    toc = struct.pack("<III", 0xFFFD0002, size, 16 + 12)
+    return header + toc + image
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status, self.out, self.err = status, out, err
+
+    def __repr__(self):
+        return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
+
+
+class Session:
+    def __init__(self, lumencrop):
+        self.lumencrop = os.path.abspath(lumencrop)
+        self.root = None
+        self.input = None
+        self._daemons = []  # Popen objects, stopped in reverse order
+        self._runs = 0
+
+    # --- starting and stopping -------------------------------------------
+
+    def start(self):
+        missing = [p for p in PROGRAMS if shutil.which(p) is None]
+        if not os.path.exists(PYTHON):
+            missing.append(PYTHON)
+        if missing:
+            raise SessionError("missing programs: " + ", ".join(missing)
+                               + " (scripts/deps installs them)")
+        if not os.access(self.lumencrop, os.X_OK):
+            raise SessionError(f"no lumencrop binary at {self.lumencrop}")
+        if _libc().prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise SessionError("cannot become a child subreaper")
+        self.root = tempfile.mkdtemp(prefix="lumencrop-wayland-")
+        os.chmod(self.root, 0o755)  # sway runs as another user
+        for sub in ("bin", "home", "records", "work", "logs", "cursors", "sway-home"):
+            os.makedirs(self.path(sub), mode=0o755)
+        self._write_cursor_theme()
+        self._write_stand_ins()
+        self.bus_address = self.start_bus()
+        self.notifications_path = self.path("records/notifications.jsonl")
+        self._start_notification_server()
+        self._start_sway()
+        self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display))
+        self.wait_for_background()
+
+    def stop(self):
+        if self.input:
+            self.input.close()
+            self.input = None
+        for proc in reversed(self._daemons):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self._daemons = []
+        self.end_strays()
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+            self.root = None
+
+    def end_strays(self):
+        """Kills and reaps every remaining child: processes that lumencrop
+        or a daemon left behind and that were handed to this process."""
+        known = {p.pid for p in self._daemons}
+        strays = [pid for pid in _children() if pid not in known]
+        for pid in strays:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for pid in strays:
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
+        return strays
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def _spawn(self, args, env, log, stdout=None):
+        out = open(self.path("logs", log), "ab")
+        proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=stdout or out,
+                                stderr=out, preexec_fn=_die_with_parent)
+        out.close()
+        self._daemons.append(proc)
+        return proc
+
+    def log_tail(self, name, lines=30):
+        try:
+            with open(self.path("logs", name), errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def start_bus(self):
+        """Starts a private session bus with no activatable services and
+        returns its address."""
+        n = len(glob.glob(self.path("bus-*.conf")))
+        config = self.path(f"bus-{n}.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={self.path(f"bus-{n}.socket")}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        proc = self._spawn(["dbus-daemon", "--nofork", "--print-address=1",
+                            f"--config-file={config}"], os.environ.copy(), f"bus-{n}.log",
+                           stdout=subprocess.PIPE)
+        address = proc.stdout.readline().decode().strip()
+        proc.stdout.close()
+        if not address:
+            raise SessionError("dbus-daemon gave no address:\n" + self.log_tail(f"bus-{n}.log"))
+        return address
+
+    def _start_notification_server(self):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+        proc = self._spawn([PYTHON, os.path.join(HERE, "notification_server.py"),
+                            self.notifications_path], env, "notifications.log",
+                           stdout=subprocess.PIPE)
+        ready = proc.stdout.readline().decode().strip()
+        proc.stdout.close()
+        if ready != "ready":
+            raise SessionError("the notification server did not start:\n"
+                               + self.log_tail("notifications.log"))
+
+    def _write_cursor_theme(self):
+        theme = self.path("cursors", CURSOR_THEME)
+        os.makedirs(os.path.join(theme, "cursors"), mode=0o755)
+        with open(os.path.join(theme, "index.theme"), "w") as f:
+            f.write(f"[Icon Theme]\nName={CURSOR_THEME}\n")
+        blank = os.path.join(theme, "cursors", "blank")
+        with open(blank, "wb") as f:
+            f.write(_xcursor(24))
+        for name in CURSOR_NAMES:
+            os.symlink("blank", os.path.join(theme, "cursors", name))
+
+    def _write_stand_ins(self):
+        stand_ins = {
+            "hyprctl": f'exec {PYTHON} {os.path.join(HERE, "hyprctl.py")} "$@"\n',
+            # Records its arguments under its own pid, then waits to be killed.
+            "hyprpicker": 'printf "%s\\n" "$@" > "$LUMENCROP_STAND_IN_RECORDS/hyprpicker.$$"\n'
+                          "exec sleep 600\n",
+        }
+        for name, body in stand_ins.items():
+            path = self.path("bin", name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n" + body)
+            os.chmod(path, 0o755)
+
+    def _outputs_config(self):
+        lines = []
+        for name, ((w, h), (x, y), scale, (r, g, b)) in OUTPUTS.items():
+            lines.append(f"output {name} resolution {w}x{h} position {x} {y} scale {scale} "
+                         f"bg #{r:02x}{g:02x}{b:02x} solid_color")
+        return "\n".join(lines)
+
+    def _start_sway(self):
+        self.runtime_dir = self.path("runtime")
+        os.makedirs(self.runtime_dir, mode=0o700)
+        config = self.path("sway.conf")
+        x, y, w, h = WINDOW_RECT
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG.format(theme=CURSOR_THEME, outputs=self._outputs_config(),
+                                       app_id=WINDOW_APP_ID, x=x, y=y, w=w, h=h))
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.path("sway-home"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "WLR_BACKENDS": "headless",
+            "WLR_LIBINPUT_NO_DEVICES": "1",
+            "WLR_RENDERER": "pixman",
+            "WLR_HEADLESS_OUTPUTS": str(len(OUTPUTS)),
+            **self._cursor_env(),
+        }
+        args = ["sway", "--config", config]
+        if os.geteuid() == 0:
+            # sway refuses to run as root; clients of any user may still connect.
+            for d in (self.runtime_dir, self.path("sway-home")):
+                os.chown(d, NOBODY, NOBODY)
+            args = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                    "--pdeathsig=KILL", "--"] + args
+        self.sway = self._spawn(args, env, "sway.log")
+
+        def sockets():
+            if self.sway.poll() is not None:
+                raise SessionError(f"sway exited with {self.sway.returncode}:\n"
+                                   + self.log_tail("sway.log"))
+            ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
+            wayland = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                       if not p.endswith(".lock")]
+            return ipc and wayland and (ipc[0], os.path.basename(wayland[0]))
+
+        self.swaysock, self.wayland_display = _wait_until("sway's sockets", sockets, 10)
+        _wait_until("both outputs", lambda: len(self.outputs()) == len(OUTPUTS), 10)
+
+    def _cursor_env(self):
+        return {"XCURSOR_PATH": self.path("cursors"), "XCURSOR_THEME": CURSOR_THEME,
+                "XCURSOR_SIZE": "24"}
+
+    # --- the environment of the programs under test ----------------------
+
+    def env(self, **extra):
+        env = {
+            "PATH": self.path("bin") + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.path("home"),
+            "XDG_CONFIG_HOME": self.path("home", ".config"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "WAYLAND_DISPLAY": self.wayland_display,
+            "SWAYSOCK": self.swaysock,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "LUMENCROP_STAND_IN_RECORDS": self.path("records"),
+            "LANG": "C.UTF-8",
+            **self._cursor_env(),
+        }
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env.update(extra)
+        return env
+
+    def tool(self, *args, timeout=10, check=True):
+        """Runs a helper (swaymsg, grim, wl-paste, ...) in the session."""
+        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+        if check and done.returncode != 0:
+            raise SessionError(f"{' '.join(args)} exited with {done.returncode}: "
+                               + done.stderr.decode(errors="replace"))
+        return done
+
+    def swaymsg(self, *args):
+        return self.tool("swaymsg", *args).stdout
+
+    def sway_query(self, kind):
+        return json.loads(self.tool("swaymsg", "-r", "-t", kind).stdout)
+
+    def outputs(self):
+        return {o["name"]: o for o in self.sway_query("get_outputs") if o.get("active")}
+
+    def layout_extent(self):
+        rects = [o["rect"] for o in self.outputs().values()]
+        left = min(r["x"] for r in rects)
+        top = min(r["y"] for r in rects)
+        assert (left, top) == (0, 0), "virtual pointer coordinates assume a layout at 0,0"
+        return (max(r["x"] + r["width"] for r in rects),
+                max(r["y"] + r["height"] for r in rects))
+
+    def pixel(self, x, y):
+        """The colour at logical (x, y), through grim's binary PPM output."""
+        data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
+        return tuple(data[-3:])
+
+    def wait_for_background(self, timeout=10):
+        for name, (_, (x, y), _, colour) in OUTPUTS.items():
+            _wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == colour,
+                        timeout)
+
+    def clear_clipboard(self):
+        self.tool("wl-copy", "--clear")
+
+    def notifications(self):
+        try:
+            with open(self.notifications_path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
+
+    def records(self, prefix):
+        return sorted(glob.glob(self.path("records", prefix + "*")))
+
+    def clear_records(self):
+        for path in glob.glob(self.path("records", "*")):
+            os.remove(path)
+
+    # --- windows ------------------------------------------------------------
+
+    def open_window(self, colour):
+        """Opens a foot terminal of one solid colour with its text cursor
+        hidden, floating at WINDOW_RECT, and waits until it is painted."""
+        hex_colour = "".join(f"{c:02x}" for c in colour)
+        proc = subprocess.Popen(
+            ["foot", "--app-id", WINDOW_APP_ID, "-o", f"colors.background={hex_colour}",
+             "-o", f"colors.foreground={hex_colour}", "-o", "colors.alpha=1.0",
+             "sh", "-c", "printf '\\033[?25l'; exec sleep 600"],
+            env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(self.path("logs", "foot.log"), "ab"), preexec_fn=_die_with_parent)
+        self._daemons.append(proc)
+        x, y, w, h = WINDOW_RECT
+
+        def placed():
+            if proc.poll() is not None:
+                raise SessionError(f"foot exited with {proc.returncode}:\n"
+                                   + self.log_tail("foot.log"))
+            for view in self.views():
+                r = view["rect"]
+                if view.get("app_id") == WINDOW_APP_ID and (r["x"], r["y"], r["width"],
+                                                            r["height"]) == (x, y, w, h):
+                    return True
+            return False
+
+        _wait_until("the window to be placed", placed, 10)
+        _wait_until("the window to be painted",
+                    lambda: all(self.pixel(px, py) == colour
+                                for px, py in ((x, y), (x + w - 1, y + h - 1))), 10)
+        return proc
+
+    def close_window(self, proc):
+        proc.terminate()
+        proc.wait(timeout=5)
+        self._daemons.remove(proc)
+        _wait_until("the window to close",
+                    lambda: not any(v.get("app_id") == WINDOW_APP_ID for v in self.views()), 5)
+
+    def views(self):
+        def walk(node):
+            if "shell" in node and not node.get("nodes"):
+                yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from walk(child)
+        return list(walk(self.sway_query("get_tree")))
+
+    # --- running lumencrop ----------------------------------------------
+
+    def run(self, args, interact=None, env=None, timeout=30):
+        """Runs lumencrop with its output going to files (wl-copy's clipboard
+        server keeps standard error open long after lumencrop has ended).
+        `interact(proc)` drives the input while it runs."""
+        self._runs += 1
+        out_path = self.path("logs", f"run-{self._runs}.out")
+        err_path = self.path("logs", f"run-{self._runs}.err")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            proc = subprocess.Popen([self.lumencrop] + args, env=env or self.env(),
+                                    cwd=self.path("work"), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err)
+        try:
+            if interact:
+                interact(proc)
+            status = proc.wait(timeout=timeout)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
+            return Result(status, out.read(), err.read())
+
+    def wait_for_overlay(self, proc, timeout=5):
+        """Waits until slurp has dimmed the screen, so it is ready for input."""
+        (_, (x, y), _, colour) = OUTPUTS["HEADLESS-1"]
+
+        def dimmed():
+            if proc.poll() is not None:
+                raise SessionError(f"lumencrop ended (status {proc.returncode}) before "
+                                   "the selection overlay appeared")
+            return self.pixel(x + 5, y + 5) != colour
+
+        _wait_until("the selection overlay", dimmed, timeout)

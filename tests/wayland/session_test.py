@@ -1,0 +1,227 @@
+"""lumencrop end to end in a headless sway session with the real grim, slurp,
+wl-copy, wl-paste and notify-send; only hyprctl and hyprpicker are stand-ins.
+
+Usage: /usr/bin/python3 session_test.py PATH-TO-LUMENCROP
+Exits 0 when every case passes, 77 (skipped) when not run as root and sway
+cannot be started as another user, 1 otherwise."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import png  # noqa: E402
+from session import (OUTPUTS, WINDOW_RECT, Session, SessionError,  # noqa: E402
+                     process_state)
+from virtual_input import KEY_ESC  # noqa: E402
+
+SKIP = 77
+LUMENCROP = None
+GREEN = (0x00, 0xFF, 0x00)
+BLUE = OUTPUTS["HEADLESS-1"][3]
+RED = OUTPUTS["HEADLESS-2"][3]
+
+
+class RealSession(unittest.TestCase):
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session(LUMENCROP)
+        try:
+            cls.session.start()
+        except BaseException:
+            cls.session.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        s = self.session
+        s.clear_records()
+        s.clear_clipboard()
+        s.swaymsg("focus", "output", "HEADLESS-1")
+        self.shots = s.path("shots", self.id().rsplit(".", 1)[1])
+        self.window = None
+
+    def tearDown(self):
+        s = self.session
+        if self.window:
+            s.close_window(self.window)
+        for name in OUTPUTS:
+            s.swaymsg("output", name, "transform", "normal")
+        # Whatever a run left behind (a hyprpicker that was not killed, the
+        # clipboard server) ends here; the cases check for it themselves.
+        s.clear_clipboard()
+        s.end_strays()
+        s.wait_for_background()
+
+    # --- helpers -------------------------------------------------------
+
+    def saved_file(self):
+        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
+        self.assertEqual(len(names), 1, f"files in {self.shots}: {names}")
+        path = os.path.join(self.shots, names[0])
+        self.assertRegex(names[0], r"^\d{4}-\d\d-\d\d-\d{6}_lumencrop\.png$")
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def assert_image(self, data, size, colour):
+        self.assertEqual(png.size(data), size)
+        if not png.is_uniform(data, colour):
+            self.fail("expected every pixel #%02x%02x%02x, found %s"
+                      % (colour + (png.describe(data),)))
+
+    def clipboard(self):
+        return self.session.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
+
+    def assert_succeeded(self, result):
+        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
+
+    def assert_saved_notification(self, path):
+        records = self.session.notifications()
+        self.assertEqual(len(records), 1, records)
+        n = records[0]
+        self.assertEqual((n["app_name"], n["summary"], n["body"], n["expire_timeout"]),
+                         ("lumencrop", "Screenshot", f"Saved to <i>{path}</i>", 5000))
+        self.assertEqual(n["app_icon"], path)
+
+    def drag(self, start, end):
+        def interact(proc):
+            self.session.wait_for_overlay(proc)
+            self.session.input.drag(start, end, self.session.layout_extent())
+        return interact
+
+    def click(self, x, y):
+        def interact(proc):
+            self.session.wait_for_overlay(proc)
+            self.session.input.click(x, y, self.session.layout_extent())
+        return interact
+
+    # --- cases ---------------------------------------------------------
+
+    def test_region_drag_is_saved_copied_and_announced(self):
+        result = self.session.run(["region", "-o", self.shots],
+                                  self.drag((100, 200), (399, 499)))
+        self.assert_succeeded(result)
+        path, data = self.saved_file()
+        self.assert_image(data, (300, 300), BLUE)
+        self.assertEqual(self.clipboard(), data)
+        self.assert_saved_notification(path)
+
+    def test_output_click_captures_the_scaled_output_in_pixels(self):
+        result = self.session.run(["output", "-o", self.shots], self.click(2000, 100))
+        self.assert_succeeded(result)
+        _, data = self.saved_file()
+        self.assert_image(data, (1280, 720), RED)
+
+    def test_window_click_captures_that_window(self):
+        self.window = self.session.open_window(GREEN)
+        x, y, w, h = WINDOW_RECT
+        result = self.session.run(["window", "-o", self.shots],
+                                  self.click(x + w // 2, y + h // 2))
+        self.assert_succeeded(result)
+        _, data = self.saved_file()
+        self.assert_image(data, (w, h), GREEN)
+        self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"], ["-j", "clients"],
+                                                ["-j", "monitors"]])
+
+    def test_active_window_captures_the_focused_window(self):
+        self.window = self.session.open_window(GREEN)
+        self.session.swaymsg("focus", "output", "HEADLESS-2")
+        self.session.swaymsg(f"[app_id={self.window_app_id()}]", "focus")
+        result = self.session.run(["active-window", "-o", self.shots])
+        self.assert_succeeded(result)
+        _, data = self.saved_file()
+        self.assert_image(data, WINDOW_RECT[2:], GREEN)
+
+    def test_active_output_follows_focus_scale_and_rotation(self):
+        cases = [("HEADLESS-1", "normal", (1920, 1080), BLUE),
+                 ("HEADLESS-2", "normal", (1280, 720), RED),
+                 ("HEADLESS-2", "90", (720, 1280), RED)]
+        for name, transform, size, colour in cases:
+            with self.subTest(output=name, transform=transform):
+                self.session.swaymsg("output", name, "transform", transform)
+                self.session.swaymsg("focus", "output", name)
+                shots = os.path.join(self.shots, f"{name}-{transform}")
+                result = self.session.run(["active-output", "-o", shots, "-f", "shot.png"])
+                self.assert_succeeded(result)
+                with open(os.path.join(shots, "shot.png"), "rb") as f:
+                    self.assert_image(f.read(), size, colour)
+
+    def test_clipboard_only_copies_without_saving(self):
+        self.session.swaymsg("focus", "output", "HEADLESS-2")
+        result = self.session.run(["active-output", "--clipboard-only", "-o", self.shots])
+        self.assert_succeeded(result)
+        self.assertFalse(os.path.exists(self.shots))
+        self.assert_image(self.clipboard(), (1280, 720), RED)
+        records = self.session.notifications()
+        self.assertEqual([(n["summary"], n["body"], n["app_icon"]) for n in records],
+                         [("Screenshot", "Copied to clipboard", "")])
+
+    def test_escape_while_frozen_cancels_and_ends_the_freeze(self):
+        def press_escape(proc):
+            self.session.wait_for_overlay(proc)
+            self.session.input.key(KEY_ESC)
+
+        result = self.session.run(["region", "--freeze", "-o", self.shots], press_escape)
+        self.assertEqual((result.status, result.out, result.err),
+                         (1, "", "Error: selection cancelled\n"))
+        self.assertFalse(os.path.exists(self.shots))
+        self.assertEqual(self.session.notifications(), [])
+        pickers = self.session.records("hyprpicker.")
+        self.assertEqual(len(pickers), 1, pickers)
+        with open(pickers[0]) as f:
+            self.assertEqual(f.read(), "-r\n-z\n")
+        pid = int(pickers[0].rsplit(".", 1)[1])
+        self.assertIsNone(process_state(pid), "hyprpicker is still there (state "
+                          f"{process_state(pid)}) after lumencrop ended")
+
+    def test_run_succeeds_without_a_notification_server(self):
+        empty_bus = self.session.start_bus()
+        result = self.session.run(["active-output", "-o", self.shots],
+                                  env=self.session.env(DBUS_SESSION_BUS_ADDRESS=empty_bus))
+        self.assert_succeeded(result)
+        _, data = self.saved_file()
+        self.assert_image(data, (1920, 1080), BLUE)
+        self.assertEqual(self.session.notifications(), [])
+
+    def hyprctl_calls(self):
+        import json
+        try:
+            with open(self.session.path("records", "hyprctl.log")) as f:
+                return [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
+
+    @staticmethod
+    def window_app_id():
+        from session import WINDOW_APP_ID
+        return WINDOW_APP_ID
+
+
+def main():
+    global LUMENCROP
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    LUMENCROP = sys.argv[1]
+    if os.geteuid() != 0:
+        print("SKIPPED: the real-session tests run sway as another user and need root",
+              flush=True)
+        return SKIP
+    started = time.monotonic()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(RealSession)
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    print(f"\nwayland session: {result.testsRun} cases, {len(result.failures)} failed, "
+          f"{len(result.errors)} errors, {time.monotonic() - started:.1f} s")
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
