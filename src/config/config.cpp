@@ -1,17 +1,14 @@
 // Loading config.toml: finding it, reading it, and its defaults.
 #include "config/config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <fmt/format.h>
 
 #include "config/config_decoder.h"
 #include "config/directories.h"
 #include "config/toml_report.h"
+#include "file_descriptor.h"
 #include "logging/logger.h"
 #include "utf8.h"
 
@@ -20,27 +17,6 @@ namespace lumencrop {
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-// The whole file as bytes; the error is the system's reason.
-tl::expected<std::string, Error> read_file(const Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tl::unexpected<Error>(Error::os(errno));
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      const int errnum = errno;
-      ::close(fd);
-      return tl::unexpected<Error>(Error::os(errnum));
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 // The file's text, checked to be UTF-8.
 Result<std::string> read_text(const Path& path) {
