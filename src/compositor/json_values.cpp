@@ -5,10 +5,46 @@
 
 namespace lumencrop {
 
+namespace {
+
+// Deeper than any compositor answer nests (a window's workspace object sits
+// at depth 3). Without a bound, every "[" of a hostile answer becomes a node of
+// its own: 10 MB of them took the parser 750 MB and seconds.
+constexpr std::size_t MAX_NESTING = 64;
+
+// Whether the brackets and braces outside strings nest deeper than `limit`.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> decode_json(std::string_view text) {
   // The parser skips a leading byte-order mark on its own; a tool's output
   // with one is not plain JSON, so refuse it here.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // The parser takes a NUL byte for the end of the input and would accept
+  // "[]" followed by a NUL and anything at all; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (nests_deeper_than(text, MAX_NESTING)) return std::nullopt;
   // Non-throwing parse: a malformed text gives a discarded value.
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;

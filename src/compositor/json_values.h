@@ -12,7 +12,8 @@
 namespace lumencrop {
 
 // Exactly one JSON value, with only space, tab, line feed and carriage
-// return around it; nothing for anything else (a byte-order mark included).
+// return around it; nothing for anything else (a byte-order mark included,
+// and arrays and objects nested more than 64 deep).
 std::optional<nlohmann::json> decode_json(std::string_view text);
 
 // A JSON integer that fits in a signed 64-bit value; nothing for fractions,

@@ -34,6 +34,15 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   return b < 0 ? Limits::max() : Limits::min();
 }
 
+// Whether start + extent lies beyond edge, decided on the true sum: a sum
+// saturated at the largest value would pass for a rectangle ending exactly
+// at an edge there.
+bool ends_past(std::int64_t start, std::int64_t extent, std::int64_t edge) {
+  std::int64_t end;
+  if (__builtin_add_overflow(start, extent, &end)) return extent > 0;
+  return end > edge;
+}
+
 }  // namespace
 
 std::pair<std::int64_t, std::int64_t> logical_size(double width, double height, double scale,
@@ -66,8 +75,8 @@ Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors) {
 
 Geometry clamp_to_bounds(Geometry g, const LayoutBounds& bounds) {
   // The order matters: the left and top steps test the x and y as parsed.
-  if (saturating_add(g.x, g.width) > bounds.right) g.width = saturating_sub(bounds.right, g.x);
-  if (saturating_add(g.y, g.height) > bounds.bottom) g.height = saturating_sub(bounds.bottom, g.y);
+  if (ends_past(g.x, g.width, bounds.right)) g.width = saturating_sub(bounds.right, g.x);
+  if (ends_past(g.y, g.height, bounds.bottom)) g.height = saturating_sub(bounds.bottom, g.y);
   if (g.x < bounds.left) {
     g.width = saturating_add(g.width, saturating_sub(g.x, bounds.left));
     g.x = bounds.left;

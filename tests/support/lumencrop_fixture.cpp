@@ -64,8 +64,19 @@ RunningProgram LumencropTest::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, program.err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-  const int rc = posix_spawn(&program.pid, LUMENCROP_BINARY, &actions, nullptr, argv.data(),
+  // A test runner started in the background may ignore SIGINT; lumencrop
+  // keeps an ignored signal ignored, so the tests that send it need the
+  // default back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int rc = posix_spawn(&program.pid, LUMENCROP_BINARY, &actions, &attributes, argv.data(),
                              envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start lumencrop");
   return program;

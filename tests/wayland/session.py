@@ -84,16 +84,18 @@ def _wait_until(what, predicate, timeout, interval=0.02):
 
 
 def _children():
+    """(pid, real uid) of every child of this process."""
     me = os.getpid()
     found = []
     for stat in glob.glob("/proc/[0-9]*/stat"):
         try:
             with open(stat, "rb") as f:
                 fields = f.read().rsplit(b")", 1)[1].split()
+            uid = os.stat(os.path.dirname(stat)).st_uid
         except OSError:
             continue
         if int(fields[1]) == me:
-            found.append(int(stat.split("/")[2]))
+            found.append((int(stat.split("/")[2]), uid))
     return found
 
 
@@ -172,16 +174,19 @@ class Session:
                     proc.kill()
                     proc.wait()
         self._daemons = []
-        self.end_strays()
+        self.end_strays(compositor_too=True)
         if self.root:
             shutil.rmtree(self.root, ignore_errors=True)
             self.root = None
 
-    def end_strays(self):
-        """Kills and reaps every remaining child: processes that lumencrop
-        or a daemon left behind and that were handed to this process."""
+    def end_strays(self, compositor_too=False):
+        """Kills and reaps the children that lumencrop or a helper left
+        behind and that were handed to this process. Orphans of the
+        compositor's user (swaybg, which sway starts detached) belong to the
+        compositor and are ended only when the session stops."""
         known = {p.pid for p in self._daemons}
-        strays = [pid for pid in _children() if pid not in known]
+        strays = [pid for pid, uid in _children() if pid not in known
+                  and (compositor_too or uid != self._compositor_uid)]
         for pid in strays:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -265,9 +270,10 @@ class Session:
     def _write_stand_ins(self):
         stand_ins = {
             "hyprctl": f'exec {PYTHON} {os.path.join(HERE, "hyprctl.py")} "$@"\n',
-            # Records its arguments under its own pid, then waits to be killed.
+            # Records its arguments under its own pid, then waits to be
+            # killed; like the real one it goes when the compositor goes.
             "hyprpicker": 'printf "%s\\n" "$@" > "$LUMENCROP_STAND_IN_RECORDS/hyprpicker.$$"\n'
-                          "exec sleep 600\n",
+                          'while [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; do sleep 0.5; done\n',
         }
         for name, body in stand_ins.items():
             path = self.path("bin", name)
@@ -301,7 +307,9 @@ class Session:
             **self._cursor_env(),
         }
         args = ["sway", "--config", config]
+        self._compositor_uid = os.geteuid()
         if os.geteuid() == 0:
+            self._compositor_uid = NOBODY
             # sway refuses to run as root; clients of any user may still connect.
             for d in (self.runtime_dir, self.path("sway-home")):
                 os.chown(d, NOBODY, NOBODY)
@@ -458,7 +466,7 @@ class Session:
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
             proc = subprocess.Popen([self.lumencrop] + args, env=env or self.env(),
                                     cwd=self.path("work"), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err)
+                                    stdout=out, stderr=err, preexec_fn=_die_with_parent)
         try:
             if interact:
                 interact(proc)
@@ -470,14 +478,15 @@ class Session:
         with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
             return Result(status, out.read(), err.read())
 
-    def wait_for_overlay(self, proc, timeout=5):
-        """Waits until slurp has dimmed the screen, so it is ready for input."""
-        (_, (x, y), _, colour) = OUTPUTS["HEADLESS-1"]
+    def wait_for_overlay(self, proc, timeout=10):
+        """Waits until slurp has dimmed the screen, so it is ready for input.
+        The box under the pointer stays clear, so every output is looked at."""
+        corners = [((x + 5, y + 5), colour) for _, (x, y), _, colour in OUTPUTS.values()]
 
         def dimmed():
             if proc.poll() is not None:
                 raise SessionError(f"lumencrop ended (status {proc.returncode}) before "
                                    "the selection overlay appeared")
-            return self.pixel(x + 5, y + 5) != colour
+            return any(self.pixel(*at) != colour for at, colour in corners)
 
         _wait_until("the selection overlay", dimmed, timeout)

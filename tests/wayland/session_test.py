@@ -2,23 +2,22 @@
 wl-copy, wl-paste and notify-send; only hyprctl and hyprpicker are stand-ins.
 
 Usage: /usr/bin/python3 session_test.py PATH-TO-LUMENCROP
-Exits 0 when every case passes, 77 (skipped) when not run as root and sway
-cannot be started as another user, 1 otherwise."""
+Exits 0 when every case passes, 1 otherwise (a missing program included)."""
 
+import json
 import os
-import subprocess
+import signal
 import sys
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import png  # noqa: E402
-from session import (OUTPUTS, WINDOW_RECT, Session, SessionError,  # noqa: E402
-                     process_state)
+from session import OUTPUTS, WINDOW_APP_ID, WINDOW_RECT, Session, process_state  # noqa: E402
 from virtual_input import KEY_ESC  # noqa: E402
 
-SKIP = 77
 LUMENCROP = None
 GREEN = (0x00, 0xFF, 0x00)
 BLUE = OUTPUTS["HEADLESS-1"][3]
@@ -91,6 +90,17 @@ class RealSession(unittest.TestCase):
                          ("lumencrop", "Screenshot", f"Saved to <i>{path}</i>", 5000))
         self.assertEqual(n["app_icon"], path)
 
+    def assert_freeze_ended(self):
+        """One hyprpicker was started with "-r" "-z" and is gone, reaped by
+        lumencrop (an unreaped one would linger here as a zombie)."""
+        pickers = self.session.records("hyprpicker.")
+        self.assertEqual(len(pickers), 1, pickers)
+        with open(pickers[0]) as f:
+            self.assertEqual(f.read(), "-r\n-z\n")
+        pid = int(pickers[0].rsplit(".", 1)[1])
+        self.assertIsNone(process_state(pid), "hyprpicker is still there (state "
+                          f"{process_state(pid)}) after lumencrop ended")
+
     def drag(self, start, end):
         def interact(proc):
             self.session.wait_for_overlay(proc)
@@ -131,14 +141,16 @@ class RealSession(unittest.TestCase):
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"], ["-j", "clients"],
                                                 ["-j", "monitors"]])
 
-    def test_active_window_captures_the_focused_window(self):
+    def test_active_window_captures_the_focused_window_while_frozen(self):
         self.window = self.session.open_window(GREEN)
         self.session.swaymsg("focus", "output", "HEADLESS-2")
-        self.session.swaymsg(f"[app_id={self.window_app_id()}]", "focus")
-        result = self.session.run(["active-window", "-o", self.shots])
+        self.session.swaymsg(f"[app_id={WINDOW_APP_ID}]", "focus")
+        result = self.session.run(["active-window", "--freeze", "-o", self.shots])
         self.assert_succeeded(result)
-        _, data = self.saved_file()
+        path, data = self.saved_file()
         self.assert_image(data, WINDOW_RECT[2:], GREEN)
+        self.assert_saved_notification(path)
+        self.assert_freeze_ended()
 
     def test_active_output_follows_focus_scale_and_rotation(self):
         cases = [("HEADLESS-1", "normal", (1920, 1080), BLUE),
@@ -174,35 +186,30 @@ class RealSession(unittest.TestCase):
                          (1, "", "Error: selection cancelled\n"))
         self.assertFalse(os.path.exists(self.shots))
         self.assertEqual(self.session.notifications(), [])
-        pickers = self.session.records("hyprpicker.")
-        self.assertEqual(len(pickers), 1, pickers)
-        with open(pickers[0]) as f:
-            self.assertEqual(f.read(), "-r\n-z\n")
-        pid = int(pickers[0].rsplit(".", 1)[1])
-        self.assertIsNone(process_state(pid), "hyprpicker is still there (state "
-                          f"{process_state(pid)}) after lumencrop ended")
+        self.assert_freeze_ended()
 
     def test_run_succeeds_without_a_notification_server(self):
         empty_bus = self.session.start_bus()
         result = self.session.run(["active-output", "-o", self.shots],
                                   env=self.session.env(DBUS_SESSION_BUS_ADDRESS=empty_bus))
-        self.assert_succeeded(result)
+        # notify-send shares lumencrop's standard error and complains there;
+        # lumencrop itself reports nothing.
+        self.assertEqual((result.status, result.out), (0, ""), result)
+        self.assertNotIn("Error: ", [line[:7] for line in result.err.splitlines()], result)
         _, data = self.saved_file()
         self.assert_image(data, (1920, 1080), BLUE)
         self.assertEqual(self.session.notifications(), [])
 
     def hyprctl_calls(self):
-        import json
         try:
             with open(self.session.path("records", "hyprctl.log")) as f:
                 return [json.loads(line) for line in f]
         except FileNotFoundError:
             return []
 
-    @staticmethod
-    def window_app_id():
-        from session import WINDOW_APP_ID
-        return WINDOW_APP_ID
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
 
 
 def main():
@@ -211,13 +218,16 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     LUMENCROP = sys.argv[1]
-    if os.geteuid() != 0:
-        print("SKIPPED: the real-session tests run sway as another user and need root",
-              flush=True)
-        return SKIP
+    signal.signal(signal.SIGTERM, _interrupt)
     started = time.monotonic()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(RealSession)
-    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    try:
+        result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    finally:
+        # An interrupted run skips the class teardown; the session must
+        # still end.
+        if RealSession.session:
+            RealSession.session.stop()
     print(f"\nwayland session: {result.testsRun} cases, {len(result.failures)} failed, "
           f"{len(result.errors)} errors, {time.monotonic() - started:.1f} s")
     return 0 if result.wasSuccessful() else 1

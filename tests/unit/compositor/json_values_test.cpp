@@ -57,6 +57,21 @@ TEST(DecodeJsonTest, AcceptsOneValueWithJsonWhitespaceOnly) {
   EXPECT_EQ(decode_json("\v[]"), std::nullopt);
   EXPECT_EQ(decode_json("[1,]"), std::nullopt);
   EXPECT_EQ(decode_json("/* c */ []"), std::nullopt);
+  // The parser would stop at a NUL byte and ignore the rest.
+  EXPECT_EQ(decode_json(std::string_view("[]\0garbage", 10)), std::nullopt);
+  EXPECT_EQ(decode_json(std::string_view("0\0", 2)), std::nullopt);
+}
+
+TEST(DecodeJsonTest, RefusesNestingBeyondSixtyFourLevels) {
+  // A hostile answer of nothing but "[" must not become a tree of millions.
+  const auto nested = [](int depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  EXPECT_TRUE(decode_json(nested(64)).has_value());
+  EXPECT_EQ(decode_json(nested(65)), std::nullopt);
+  EXPECT_EQ(decode_json(std::string(1000000, '[')), std::nullopt);
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(decode_json("[\"" + std::string(100, '[') + "\\\"{\"]").has_value());
 }
 
 TEST(DecodeJsonTest, KeepsIntegersApartFromFloats) {

@@ -94,6 +94,16 @@ TEST(ClampToBoundsTest, SaturatesAtTheLimits) {
             (Geometry{10, 10, INT64_MIN + 5, INT64_MIN + 5}));
 }
 
+TEST(ClampToBoundsTest, CutsARectangleWhoseEndLiesBeyondTheLargestValue) {
+  // A monitor of saturated size reaches the largest value; a rectangle
+  // starting just before it must still be cut to end there.
+  const LayoutBounds huge{0, 0, INT64_MAX, INT64_MAX};
+  EXPECT_EQ(clamp_to_bounds({INT64_MAX - 1, INT64_MAX - 2, 10, 10}, huge),
+            (Geometry{INT64_MAX - 1, INT64_MAX - 2, 1, 2}));
+  EXPECT_EQ(clamp_to_bounds({5, 5, INT64_MAX, INT64_MAX}, huge),
+            (Geometry{5, 5, INT64_MAX - 5, INT64_MAX - 5}));
+}
+
 class ClampGeometryTest : public testing::StandInTest {
  protected:
   // A hyprctl that records each call and prints `answer`.

@@ -1,0 +1,148 @@
+// config.toml texts: decoding either gives a Config holding only what the
+// file could give, or an error whose report has the positioned five-line
+// shape with its carets inside the source line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "config/config.h"
+#include "config/config_decoder.h"
+#include "config/toml_report.h"
+#include "environment.h"
+#include "fuzz_check.h"
+#include "utf8.h"
+
+namespace {
+
+using namespace lumencrop;
+
+// No home on disk and no user-dirs.dirs: the defaults never depend on the
+// machine the fuzzer runs on.
+const Environment& fuzz_environment() {
+  static const Environment env({{"HOME", "/nonexistent/fuzz-home"}});
+  return env;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    FUZZ_REQUIRE(newline != std::string_view::npos);  // every line is ended
+    lines.push_back(text.substr(0, newline));
+    text.remove_prefix(newline + 1);
+  }
+  return lines;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte offset of a 1-based character column, or npos past the line's end.
+std::size_t byte_offset(std::string_view line, std::size_t column) {
+  std::size_t offset = 0;
+  for (std::size_t character = 1; character < column; ++character) {
+    if (offset >= line.size()) return std::string_view::npos;
+    ++offset;
+    while (offset < line.size() && is_continuation_byte(line[offset])) ++offset;
+  }
+  return offset;
+}
+
+void check_report(std::string_view document, const TomlError& error) {
+  const std::string report = toml_report(document, error);
+  const auto lines = lines_of(report);
+  if (!error.span) {
+    FUZZ_REQUIRE(lines.size() == (error.key_path.empty() ? 1u : 2u));
+    return;
+  }
+  const SourceSpan& span = *error.span;
+  FUZZ_REQUIRE(lines.size() == 5);
+  const std::string number = std::to_string(span.begin.line);
+  const std::string gutter(number.size() + 1, ' ');
+  FUZZ_REQUIRE(lines[0] == "TOML parse error at line " + number + ", column " +
+                               std::to_string(span.begin.column));
+  FUZZ_REQUIRE(lines[1] == gutter + "|");
+  FUZZ_REQUIRE(starts_with(lines[2], number + " | "));
+  const std::string_view source = lines[2].substr(number.size() + 3);
+  FUZZ_REQUIRE(document.find(source) != std::string_view::npos);
+  const std::string caret_prefix = gutter + "|" + std::string(span.begin.column, ' ');
+  FUZZ_REQUIRE(starts_with(lines[3], caret_prefix));
+  const std::string_view carets = lines[3].substr(caret_prefix.size());
+  FUZZ_REQUIRE(!carets.empty());
+  FUZZ_REQUIRE(carets.find_first_not_of('^') == std::string_view::npos);
+  // No more carets than the line has bytes from the column on (one at least).
+  const std::size_t offset = byte_offset(source, span.begin.column);
+  if (offset != std::string_view::npos && offset < source.size()) {
+    FUZZ_REQUIRE(carets.size() <= source.size() - offset);
+  } else {
+    FUZZ_REQUIRE(carets.size() == 1);
+  }
+  FUZZ_REQUIRE(lines[4] == error.message);
+}
+
+// What the file says for `key`, read straight from the parsed table.
+const toml::node* setting(const toml::table& root, std::string_view key) {
+  return root.get(key);
+}
+
+void check_config(std::string_view document, const Config& config) {
+  // A document that decodes also parses; each field is what its key holds,
+  // or the default when the key is not there.
+  const toml::table root = toml::parse(document);
+  const Config defaults = Config::defaults(fuzz_environment());
+
+  if (const auto* node = setting(root, "save_dir")) {
+    FUZZ_REQUIRE(config.save_dir == *node->value_exact<std::string>());
+  } else {
+    FUZZ_REQUIRE(config.save_dir == defaults.save_dir);
+  }
+  if (const auto* node = setting(root, "date_format")) {
+    FUZZ_REQUIRE(config.date_format == *node->value_exact<std::string>());
+  } else {
+    FUZZ_REQUIRE(config.date_format == defaults.date_format);
+  }
+  FUZZ_REQUIRE(is_valid_utf8(config.date_format));
+  if (const auto* node = setting(root, "notif_timeout")) {
+    const std::int64_t written = *node->value_exact<std::int64_t>();
+    FUZZ_REQUIRE(written >= 0 && written <= UINT32_MAX);
+    FUZZ_REQUIRE(config.notif_timeout == static_cast<std::uint64_t>(written));
+  } else {
+    FUZZ_REQUIRE(config.notif_timeout == defaults.notif_timeout);
+  }
+  const auto* freeze = setting(root, "freeze");
+  FUZZ_REQUIRE(config.freeze == (freeze ? *freeze->value_exact<bool>() : defaults.freeze));
+  const auto* silent = setting(root, "silent");
+  FUZZ_REQUIRE(config.silent == (silent ? *silent->value_exact<bool>() : defaults.silent));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  std::string_view document = lumencrop::fuzz::as_text(data, size);
+  // Config::load hands over only UTF-8 text, its byte-order mark removed.
+  if (!is_valid_utf8(document)) return 0;
+  if (starts_with(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
+
+  const auto decoded = decode_config(document, fuzz_environment());
+  if (decoded) {
+    check_config(document, *decoded);
+  } else {
+    const TomlError& error = decoded.error();
+    // Decoding errors name one of the five keys; syntax errors name none.
+    if (!error.key_path.empty()) {
+      FUZZ_REQUIRE(error.key_path.size() == 1);
+      const std::string& key = error.key_path.front();
+      FUZZ_REQUIRE(key == "save_dir" || key == "date_format" || key == "notif_timeout" ||
+                   key == "freeze" || key == "silent");
+      FUZZ_REQUIRE(starts_with(error.message, "invalid type: ") ||
+                   (key == "notif_timeout" && starts_with(error.message, "invalid value: ")));
+    }
+    check_report(document, error);
+  }
+  return 0;
+}

@@ -1,0 +1,84 @@
+// The monitor layout from a `monitors` answer and the clamp of a rectangle to
+// it. Input: a rectangle text on the first line, the JSON answer after it.
+// The box holds every monitor's corner, and a rectangle that starts inside
+// the box is cut so that it ends inside it too.
+#include <cstdint>
+#include <string>
+
+#include "compositor/geometry.h"
+#include "compositor/json_values.h"
+#include "compositor/layout.h"
+#include "fuzz_check.h"
+
+namespace {
+
+using namespace lumencrop;
+using Wide = __int128;  // sums of two 64-bit values without overflow
+
+void check_bounds(const nlohmann::json& monitors, const LayoutBounds& bounds) {
+  bool left_seen = false;
+  bool top_seen = false;
+  for (const auto& monitor : monitors) {
+    const std::int64_t x = integer_at(monitor, {"x"}).value_or(0);
+    const std::int64_t y = integer_at(monitor, {"y"}).value_or(0);
+    FUZZ_REQUIRE(bounds.left <= x && bounds.top <= y);
+    left_seen = left_seen || bounds.left == x;
+    top_seen = top_seen || bounds.top == y;
+  }
+  FUZZ_REQUIRE(left_seen && top_seen);
+}
+
+void check_clamp(const Geometry& rectangle, const LayoutBounds& bounds) {
+  const Geometry clamped = clamp_to_bounds(rectangle, bounds);
+  // Never grows, never starts left of or above the box.
+  FUZZ_REQUIRE(clamped.width <= rectangle.width || rectangle.x < bounds.left);
+  FUZZ_REQUIRE(clamped.height <= rectangle.height || rectangle.y < bounds.top);
+  FUZZ_REQUIRE(clamped.x == std::max(rectangle.x, bounds.left));
+  FUZZ_REQUIRE(clamped.y == std::max(rectangle.y, bounds.top));
+  if (rectangle.x >= bounds.left && rectangle.x < bounds.right) {
+    FUZZ_REQUIRE(Wide{clamped.x} + clamped.width <= bounds.right);
+    FUZZ_REQUIRE(clamped.width == rectangle.width || clamped.width >= 0);
+  }
+  if (rectangle.y >= bounds.top && rectangle.y < bounds.bottom) {
+    FUZZ_REQUIRE(Wide{clamped.y} + clamped.height <= bounds.bottom);
+    FUZZ_REQUIRE(clamped.height == rectangle.height || clamped.height >= 0);
+  }
+  // A rectangle already inside the box comes back unchanged.
+  if (rectangle.x >= bounds.left && rectangle.y >= bounds.top &&
+      Wide{rectangle.x} + rectangle.width <= bounds.right &&
+      Wide{rectangle.y} + rectangle.height <= bounds.bottom) {
+    FUZZ_REQUIRE(clamped == rectangle);
+  }
+  const auto reparsed = parse_geometry(format_geometry(clamped));
+  FUZZ_REQUIRE(reparsed && *reparsed == clamped);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string_view text = lumencrop::fuzz::as_text(data, size);
+  const auto newline = text.find('\n');
+  if (newline == std::string_view::npos) return 0;
+  const auto rectangle = parse_geometry(text.substr(0, newline));
+  const auto monitors = decode_json(text.substr(newline + 1));
+  if (!monitors) return 0;
+
+  const auto bounds = layout_bounds(*monitors);
+  if (!monitors->is_array()) {
+    FUZZ_REQUIRE(!bounds && bounds.error().message() == "monitors not an array");
+    return 0;
+  }
+  if (monitors->empty()) {
+    FUZZ_REQUIRE(!bounds);
+    return 0;
+  }
+  FUZZ_REQUIRE(bounds.has_value());
+  check_bounds(*monitors, *bounds);
+
+  // The monitors' own corners and the given rectangle.
+  if (rectangle) check_clamp(*rectangle, *bounds);
+  check_clamp({bounds->left, bounds->top, 1, 1}, *bounds);
+  check_clamp({bounds->left, bounds->top, INT64_MAX, INT64_MAX}, *bounds);
+  check_clamp({INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX}, *bounds);
+  return 0;
+}

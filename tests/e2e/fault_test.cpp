@@ -1,0 +1,336 @@
+// Outside programs that misbehave, and lumencrop itself being ended from
+// outside: whatever happens, the run ends with its proper status and report,
+// no process it started is left running (no frozen screen, no zombie) and no
+// file is left behind but the screenshot.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/lumencrop_fixture.h"
+
+namespace lumencrop::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* MONITORS =
+    R"([{"x":0,"y":0,"width":1920,"height":1080,"scale":1.0,"transform":0,)"
+    R"("activeWorkspace":{"id":1}}])";
+constexpr const char* ACTIVE_WINDOW = R"({"at":[10,20],"size":[300,400]})";
+
+// A `clients` answer whose box list ("10,20 300x400" per window) is larger
+// than a pipe holds, so writing it to a slurp that has closed its input
+// fails however quickly slurp does so.
+std::string many_clients() {
+  std::string json = "[";
+  for (int i = 0; i < 8000; ++i) {
+    json += fmt::format("{}{{\"at\":[10,20],\"size\":[300,400],\"workspace\":{{\"id\":1}}}}",
+                        i == 0 ? "" : ",");
+  }
+  return json + "]";
+}
+
+// Every regular file below `dir`, relative to it, sorted; empty when `dir`
+// does not exist.
+Args files_below(const std::string& dir) {
+  Args files;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_directory()) files.push_back(it->path().lexically_relative(dir).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class Faults : public LumencropTest {
+ protected:
+  void SetUp() override {
+    stand_ins.add_defaults();
+    stand_ins.set_data("hyprctl.monitors.json", MONITORS);
+    stand_ins.set_data("hyprctl.clients.json",
+                       R"([{"at":[10,20],"size":[300,400],"workspace":{"id":1}}])");
+    stand_ins.set_data("hyprctl.activewindow.json", ACTIVE_WINDOW);
+    out_dir = root / "shots";
+  }
+
+  // The pids of every stand-in started so far, each recorded by the stand-in
+  // itself as its first act.
+  std::vector<pid_t> started_pids() const {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator(stand_ins.log_dir())) {
+      if (entry.path().extension() != ".pid") continue;
+      const std::string text = read_file_or_empty(entry.path());
+      if (!text.empty()) pids.push_back(std::stoi(text));
+    }
+    return pids;
+  }
+
+  // Every started stand-in has ended and been reaped. A process whose parent
+  // died is reaped by init, so give that a moment.
+  void expect_no_process_left() const {
+    for (const pid_t pid : started_pids()) {
+      const auto deadline = Clock::now() + 2s;
+      while (!process_gone(pid) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(process_gone(pid)) << "process " << pid << " is still there";
+    }
+  }
+
+  // The save directory holds the screenshot or nothing, and the working
+  // directory nothing at all.
+  void expect_only_screenshot(bool saved) const {
+    EXPECT_EQ(files_below(out_dir), saved ? Args{"shot.png"} : Args{});
+    if (saved) {
+      EXPECT_EQ(read_file_or_empty(out_dir + "/shot.png"), fake_png());
+    }
+    EXPECT_EQ(files_below(work), Args{});
+  }
+
+  // Waits until the stand-in `name` has started and recorded its pid.
+  bool wait_until_started(const std::string& name) const {
+    const std::string record = stand_ins.log_dir() + "/" + name + ".0.pid";
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline) {
+      const std::string text = read_file_or_empty(record);
+      if (!text.empty() && text.back() == '\n') return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  Args with_out_dir(Args args) const {
+    for (auto& arg : args) {
+      if (arg == "OUT") arg = out_dir;
+    }
+    return args;
+  }
+
+ public:
+  std::string out_dir;
+};
+
+// One misbehaving outside program. Runs that save do so as OUT/shot.png.
+struct FaultCase {
+  const char* name;
+  Args args;
+  std::function<void(Faults&)> arrange;
+  int status;
+  std::string report;  // "OUT" stands for the save directory
+  bool saved;          // whether the screenshot is on disk afterwards
+  double min_seconds = 0;
+  double max_seconds = 20;
+};
+
+// Test names in failure listings instead of the bytes of the case.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class OutsideProgramFaults : public Faults, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(OutsideProgramFaults, EndTheRunCleanly) {
+  const FaultCase& c = GetParam();
+  c.arrange(*this);
+  const auto started = Clock::now();
+  const RunResult result = run(with_out_dir(c.args));
+  const std::chrono::duration<double> took = Clock::now() - started;
+
+  EXPECT_EQ(result.status, c.status) << result.err;
+  std::string report = c.report;
+  if (const auto at = report.find("OUT"); at != std::string::npos) report.replace(at, 3, out_dir);
+  EXPECT_EQ(result.err, report);
+  EXPECT_EQ(result.out, "");
+  EXPECT_GE(took.count(), c.min_seconds);
+  EXPECT_LE(took.count(), c.max_seconds);
+  expect_no_process_left();
+  expect_only_screenshot(c.saved);
+}
+
+const Args SAVE_ACTIVE_WINDOW{"active-window", "-o", "OUT", "-f", "shot.png"};
+const Args SAVE_REGION{"region", "-o", "OUT", "-f", "shot.png"};
+const Args SAVE_WINDOW{"window", "-o", "OUT", "-f", "shot.png"};
+const Args COPY_REGION{"region", "-c", "-o", "OUT", "-f", "shot.png"};
+const Args FROZEN_REGION{"region", "-z", "-o", "OUT", "-f", "shot.png"};
+
+const std::string QUERY_FAILED = "Error: running/parsing hyprctl activewindow\n";
+const std::string CANCELLED = "Error: selection cancelled\n";
+const std::string SLURP_GONE =
+    "Error: writing to slurp\n\nCaused by:\n    Broken pipe (os error 32)\n";
+
+std::function<void(Faults&)> replace(const char* name, const char* body) {
+  return [name, body](Faults& t) { t.stand_ins.add(name, body); };
+}
+
+std::function<void(Faults&)> slurp_among_many_windows(const char* body) {
+  return [body](Faults& t) {
+    t.stand_ins.set_data("hyprctl.clients.json", many_clients());
+    t.stand_ins.add("slurp", body);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OutsideProgramFaults,
+    ::testing::Values(
+        // hyprctl: every failure is the one query error, within the limit.
+        FaultCase{"HyprctlHangs", SAVE_ACTIVE_WINDOW, replace("hyprctl", "exec sleep 10"), 1,
+                  QUERY_FAILED, false, 3, 6},
+        FaultCase{"HyprctlClosesItsOutputAndStays", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl", "exec >&- 2>&-; exec sleep 10"), 1, QUERY_FAILED, false, 3,
+                  6},
+        FaultCase{"HyprctlCrashes", SAVE_ACTIVE_WINDOW, replace("hyprctl", "kill -SEGV $$"), 1,
+                  QUERY_FAILED, false},
+        FaultCase{"HyprctlPrintsGarbage", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl", R"(printf '\377{"at":[1,'; exit 0)"), 1, QUERY_FAILED,
+                  false},
+        FaultCase{"HyprctlPrintsTenMegabytesOfGarbage", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' x)"), 1,
+                  QUERY_FAILED, false},
+        FaultCase{"HyprctlPrintsTenMegabytesOfNesting", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' '[')"), 1,
+                  QUERY_FAILED, false},
+        // Drained while it runs: a long answer is read whole.
+        FaultCase{"HyprctlPrintsATenMegabyteAnswer", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl",
+                          R"(head -c 10000000 /dev/zero | tr '\0' ' '; cat "$data/hyprctl.$2.json")"),
+                  0, "", true},
+        // slurp
+        FaultCase{"SlurpKilledBySignal", SAVE_REGION, replace("slurp", "kill -TERM $$"), 1,
+                  CANCELLED, false},
+        FaultCase{"SlurpExitsWithOne", SAVE_WINDOW, replace("slurp", "record_stdin; exit 1"), 1,
+                  CANCELLED, false},
+        FaultCase{"SlurpPrintsGarbage", SAVE_WINDOW,
+                  replace("slurp", R"(record_stdin; printf '\377\376 garbage')"), 1,
+                  "Error: invalid xy\n", false},
+        FaultCase{"SlurpClosesItsInputAndSucceeds", SAVE_WINDOW,
+                  slurp_among_many_windows("exec 0<&-; echo 10,20 300x400"), 1, SLURP_GONE,
+                  false},
+        FaultCase{"SlurpClosesItsInputAndFails", SAVE_WINDOW,
+                  slurp_among_many_windows("exec 0<&-; exit 1"), 1, SLURP_GONE, false},
+        FaultCase{"SlurpClosesItsInputAndStays", SAVE_WINDOW,
+                  slurp_among_many_windows("exec 0<&-; exec sleep 10"), 1, SLURP_GONE, false, 0,
+                  5},
+        // grim
+        FaultCase{"GrimExitsWithOne", SAVE_REGION, replace("grim", "exit 1"), 1,
+                  "Error: grim exited with exit status: 1\n", false},
+        FaultCase{"GrimKilled", SAVE_REGION, replace("grim", "kill -KILL $$"), 1,
+                  "Error: grim exited with signal: 9\n", false},
+        FaultCase{"GrimWritesNothing", SAVE_REGION, replace("grim", "exit 0"), 1,
+                  "Error: reading OUT/shot.png\n\nCaused by:\n"
+                  "    No such file or directory (os error 2)\n",
+                  false},
+        FaultCase{"GrimExitsWithOneClipboardOnly", COPY_REGION, replace("grim", "exit 1"), 1,
+                  "Error: grim exited with exit status: 1\n", false},
+        FaultCase{"GrimKilledClipboardOnly", COPY_REGION, replace("grim", "kill -KILL $$"), 1,
+                  "Error: grim exited with signal: 9\n", false},
+        // wl-copy takes 100 bytes of the image and goes.
+        FaultCase{"WlCopyStopsReadingWhileSaving", SAVE_REGION,
+                  replace("wl-copy", "dd bs=1 count=100 of=/dev/null 2>/dev/null"), 1,
+                  "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n", true},
+        // grim then writes into a pipe nobody reads and dies of SIGPIPE,
+        // whose default it was started with.
+        FaultCase{"WlCopyStopsReadingClipboardOnly", COPY_REGION,
+                  [](Faults& t) {
+                    t.stand_ins.add("wl-copy", "dd bs=1 count=100 of=/dev/null 2>/dev/null");
+                    t.stand_ins.add("grim", R"(exec cat "$data/image.png")");
+                  },
+                  1, "Error: grim exited with signal: 13\n", false},
+        // Notifications and the freeze are optional: the run succeeds.
+        FaultCase{"NotifySendMissing", SAVE_REGION,
+                  [](Faults& t) { std::filesystem::remove(t.bin + "/notify-send"); }, 0, "", true},
+        FaultCase{"NotifySendHangsASecond", SAVE_REGION, replace("notify-send", "sleep 1"), 0, "",
+                  true, 1},
+        FaultCase{"HyprpickerExitsAtOnce", FROZEN_REGION, replace("hyprpicker", "exit 0"), 0, "",
+                  true},
+        FaultCase{"HyprpickerIgnoresSigterm", FROZEN_REGION,
+                  replace("hyprpicker", "trap '' TERM; exec sleep 60"), 0, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With a box list that fits in the pipe, whether slurp closed its input
+// before or after lumencrop wrote it is a matter of timing: either the write
+// fails or slurp's answer is used. Both end cleanly.
+TEST_F(Faults, SlurpClosingItsInputEarlyWithAShortListEndsEitherWay) {
+  stand_ins.add("slurp", "exec 0<&-; echo 10,20 300x400");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::filesystem::remove_all(out_dir);
+    const RunResult result = run(with_out_dir(SAVE_WINDOW));
+    if (result.status == 0) {
+      EXPECT_EQ(result.err, "");
+      expect_only_screenshot(true);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, SLURP_GONE);
+      expect_only_screenshot(false);
+    }
+  }
+  expect_no_process_left();
+}
+
+// lumencrop ended by SIGTERM or SIGINT while one step's program runs.
+struct StepCase {
+  const char* name;
+  Args args;
+  const char* program;  // the step's program, made to hang
+  bool saved;           // the screenshot exists by then
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminationDuringStep
+    : public Faults,
+      public ::testing::WithParamInterface<std::tuple<StepCase, int>> {};
+
+TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
+  const auto& [step, signal] = GetParam();
+  stand_ins.add(step.program, "exec sleep 60");
+  if (std::string(step.program) == "hyprpicker") {
+    // The signal comes during the settle pause or, at the latest, here.
+    stand_ins.add("slurp", "exec sleep 60");
+  }
+  RunningProgram program = start(with_out_dir(step.args));
+  ASSERT_TRUE(wait_until_started(step.program));
+  ::kill(program.pid, signal);
+  const auto sent = Clock::now();
+  const RunResult result = finish(program);
+
+  EXPECT_EQ(result.status, 128 + signal);
+  EXPECT_EQ(result.err, "");
+  EXPECT_LT(Clock::now() - sent, 3s);
+  expect_no_process_left();
+  expect_only_screenshot(step.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, TerminationDuringStep,
+    ::testing::Combine(
+        ::testing::Values(
+            StepCase{"FreezePause", FROZEN_REGION, "hyprpicker", false},
+            StepCase{"Query", {"active-window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl",
+                     false},
+            StepCase{"Selection", FROZEN_REGION, "slurp", false},
+            StepCase{"Capture", FROZEN_REGION, "grim", false},
+            StepCase{"Capture_ClipboardOnly",
+                     {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"}, "grim", false},
+            StepCase{"Copy", FROZEN_REGION, "wl-copy", true},
+            StepCase{"Copy_ClipboardOnly", {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"},
+                     "wl-copy", false},
+            StepCase{"Notification", FROZEN_REGION, "notify-send", true}),
+        ::testing::Values(SIGTERM, SIGINT)),
+    [](const auto& info) {
+      const int signal = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param).name) +
+             (signal == SIGTERM ? "_Sigterm" : "_Sigint");
+    });
+
+}  // namespace
+}  // namespace lumencrop::testing
