@@ -51,7 +51,8 @@ Result<std::string> dated_file_name(std::string_view pattern, const std::tm& tim
   if (auto checked = check_date_format(pattern); !checked) return fail(checked.error());
   // strftime returns 0 both for an empty result and for a buffer that is too
   // small; a leading marker character tells the two apart.
-  const std::string format = "x" + std::string(pattern);
+  std::string format = "x";
+  format += pattern;
   std::vector<char> buffer(256);
   for (;;) {
     const std::size_t length = std::strftime(buffer.data(), buffer.size(), format.c_str(), &time);
