@@ -1,6 +1,7 @@
 // The error report layout the user sees on standard error.
 #include <cerrno>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "error.h"
@@ -33,7 +34,7 @@ TEST(ErrorReport, SeveralCausesAreNumberedInFiveColumns) {
 
 TEST(ErrorReport, NumbersAboveNineStayRightAligned) {
   Error error("c11");
-  for (int i = 10; i >= 0; --i) error = std::move(error).context("c" + std::to_string(i));
+  for (int i = 10; i >= 0; --i) error = std::move(error).context(fmt::format("c{}", i));
   const std::string report = format_report(error);
   EXPECT_NE(report.find("\n    9: c10\n   10: c11\n"), std::string::npos) << report;
 }
