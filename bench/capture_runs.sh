@@ -61,7 +61,7 @@ chmod +x "$dir/floor-window" "$dir/floor-active-output"
 # hyperfine itself runs in the stand-ins' environment, so that no wrapper
 # process is timed along with lumencrop; the stand-ins come first on PATH.
 run="$lumencrop"
-env -i HOME="$dir/home" PATH="$dir/bin:/usr/bin:/bin" "$(command -v hyperfine)" -N --warmup 30 --runs 500 --export-markdown "$dir/results.md" \
+env -i HOME="$dir/home" PATH="$dir/bin:/usr/bin:/bin" "$(command -v hyperfine)" -N --warmup 20 --runs 300 --export-markdown "$dir/results.md" \
   -n "lumencrop window" "$run window -o $dir/shots -f shot.png" \
   -n "shell floor (window)" "$dir/floor-window" \
   -n "lumencrop active-output" "$run active-output -o $dir/shots -f shot.png" \

@@ -51,6 +51,18 @@ TEST_F(Entry, ConfigurationThatCannotBeReadIsReported) {
   EXPECT_TRUE(stand_ins.order().empty());
 }
 
+// The TOML reader throws its syntax errors from a shared library; a
+// non-ASCII character right after a value once ended the process instead.
+TEST_F(Entry, SyntaxErrorAtANonAsciiCharacterIsReported) {
+  write_config("a = 1\xc3\xa9\n");
+  const RunResult result = run({"region"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("Error: parsing " + home + "/.config/lumencrop/config.toml\n\n"
+                             "Caused by:\n    TOML parse error at line 1, column 6\n", 0),
+            0u)
+      << result.err;
+}
+
 TEST_F(Entry, MissingConfigurationMeansDefaultsAndSaysSoAtDebug) {
   env["LUMENCROP_LOG"] = "debug";
   const RunResult result = run({"active-output", "--config", "nowhere/config.toml"});
