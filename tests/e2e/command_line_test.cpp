@@ -88,12 +88,14 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoOnStandardError) {
 }
 
 TEST_F(CommandLine, UsageLineNamesTheProgramByItsLastPathComponent) {
-  // Run through a symbolic link of another name.
+  // Started through a symbolic link of another name.
   const std::string link = root / "shoot";
   ASSERT_EQ(::symlink(LUMENCROP_BINARY, link.c_str()), 0);
-  env["PATH"] = root.path() + ":" + bin;
-  const RunResult result = run({"--help"});  // the fixture's own path first
-  EXPECT_NE(result.out.find("Usage: lumencrop [OPTIONS] MODE"), std::string::npos);
+  program = link;
+  const RunResult help = run({"--help"});
+  EXPECT_NE(help.out.find("Usage: shoot [OPTIONS] MODE"), std::string::npos) << help.out;
+  const RunResult usage = run({"Region"});
+  EXPECT_NE(usage.err.find("Usage: shoot [OPTIONS] MODE"), std::string::npos) << usage.err;
 }
 
 // Accepted command lines reach the configuration, which fails here: status 1

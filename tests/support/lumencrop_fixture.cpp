@@ -40,11 +40,11 @@ void LumencropTest::write_config(const std::string& text) {
 }
 
 RunningProgram LumencropTest::start(const std::vector<std::string>& args) {
-  RunningProgram program;
-  program.out_path = root / "stdout";
-  program.err_path = root / "stderr";
+  RunningProgram started;
+  started.out_path = root / "stdout";
+  started.err_path = root / "stderr";
 
-  std::vector<std::string> argv_text{LUMENCROP_BINARY};
+  std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -59,9 +59,9 @@ RunningProgram LumencropTest::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, program.out_path.c_str(),
+  posix_spawn_file_actions_addopen(&actions, 1, started.out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, program.err_path.c_str(),
+  posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
   // A test runner started in the background may ignore SIGINT; lumencrop
@@ -74,12 +74,12 @@ RunningProgram LumencropTest::start(const std::vector<std::string>& args) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  const int rc = posix_spawn(&program.pid, LUMENCROP_BINARY, &actions, &attributes, argv.data(),
+  const int rc = posix_spawn(&started.pid, program.c_str(), &actions, &attributes, argv.data(),
                              envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start lumencrop");
-  return program;
+  return started;
 }
 
 RunResult LumencropTest::finish(RunningProgram& program) {

@@ -42,7 +42,11 @@ class LumencropTest : public ::testing::Test {
   // Environment of the next runs; starts with HOME, PATH and NO_COLOR=1.
   std::map<std::string, std::string> env;
 
-  void write_config(const std::string& text);  // $HOME/.config/lumencrop/config.toml
+  void write_config(const std::string& text);
+
+  // The program started, also its argv[0]: the built binary unless a test
+  // points it at another name for it.
+  std::string program = LUMENCROP_BINARY;  // $HOME/.config/lumencrop/config.toml
 
   TempDir root;
   std::string home, bin, work;
