@@ -20,12 +20,14 @@ namespace {
 class StandIn {
  public:
   StandIn() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumencrop-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lumencrop-bench-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
     const std::string script = dir_ + "/hyprctl";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "echo '[{\"x\":0,\"y\":0,\"width\":3840,\"height\":2160,\"scale\":1.5},"
-                             "{\"x\":2560,\"y\":0,\"width\":1920,\"height\":1080,\"transform\":1}]'\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "echo '[{\"x\":0,\"y\":0,\"width\":3840,\"height\":2160,\"scale\":1.5},"
+           "{\"x\":2560,\"y\":0,\"width\":1920,\"height\":1080,\"transform\":1}]'\n";
     ::chmod(script.c_str(), 0755);
     if (const char* path = std::getenv("PATH")) old_path_ = path;
     ::setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
@@ -53,9 +55,8 @@ BENCHMARK(BM_HyprctlJsonMonitors)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SpawnAndReapStandIn(benchmark::State& state) {
   const StandIn stand_in;
   for (auto _ : state) {
-    auto child = lumencrop::Child::spawn({.program = "hyprctl",
-                                          .args = {"-j", "monitors"},
-                                          .stdout_mode = lumencrop::Stdio::null});
+    auto child = lumencrop::Child::spawn(
+        {.program = "hyprctl", .args = {"-j", "monitors"}, .stdout_mode = lumencrop::Stdio::null});
     if (!child) {
       state.SkipWithError("spawn failed");
       break;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using lumencrop::Geometry;
 using lumencrop::format_geometry;
+using lumencrop::Geometry;
 using lumencrop::parse_geometry;
 
 const std::set<std::string> OUTER_MESSAGES{"invalid geometry", "invalid xy", "invalid wh",

@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string_view piece = readable[i];
     if (const auto& target = directives[i].target) {
       FUZZ_REQUIRE(!target->empty());
-      FUZZ_REQUIRE(*target == piece || (piece.size() > target->size() &&
-                                        piece.substr(0, target->size()) == *target &&
-                                        piece[target->size()] == '='));
+      FUZZ_REQUIRE(*target == piece ||
+                   (piece.size() > target->size() && piece.substr(0, target->size()) == *target &&
+                    piece[target->size()] == '='));
     } else {
       FUZZ_REQUIRE(piece.find('=') == std::string_view::npos);
     }

@@ -107,15 +107,15 @@ struct SpawnAttributes {
 // Connects the child's descriptor `target` as `mode` asks. For a pipe,
 // `parent_end` receives our end; `child_end` keeps the child's end alive
 // until the spawn has happened.
-Status connect_stream(FileActions& actions, int target, Stdio mode,
-                      FileDescriptor& parent_end, FileDescriptor& child_end) {
+Status connect_stream(FileActions& actions, int target, Stdio mode, FileDescriptor& parent_end,
+                      FileDescriptor& child_end) {
   const bool is_input = target == STDIN_FILENO;
   switch (mode) {
     case Stdio::inherit:
       return {};
     case Stdio::null: {
-      const int err = posix_spawn_file_actions_addopen(
-          &actions.value, target, "/dev/null", is_input ? O_RDONLY : O_WRONLY, 0);
+      const int err = posix_spawn_file_actions_addopen(&actions.value, target, "/dev/null",
+                                                       is_input ? O_RDONLY : O_WRONLY, 0);
       if (err != 0) return fail(Error::os(err));
       return {};
     }
@@ -180,21 +180,21 @@ Result<Child> Child::spawn(SpawnOptions options) {
   FileDescriptor child_stdin, child_stdout, child_stderr;
 
   if (options.stdin_from.valid()) {
-    const int err = posix_spawn_file_actions_adddup2(&actions.value, options.stdin_from.get(),
-                                                     STDIN_FILENO);
+    const int err =
+        posix_spawn_file_actions_adddup2(&actions.value, options.stdin_from.get(), STDIN_FILENO);
     if (err != 0) return fail(Error::os(err));
   } else if (auto s = connect_stream(actions, STDIN_FILENO, options.stdin_mode, child.stdin_,
                                      child_stdin);
              !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s = connect_stream(actions, STDOUT_FILENO, options.stdout_mode, child.stdout_,
-                              child_stdout);
+  if (auto s =
+          connect_stream(actions, STDOUT_FILENO, options.stdout_mode, child.stdout_, child_stdout);
       !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s = connect_stream(actions, STDERR_FILENO, options.stderr_mode, child.stderr_,
-                              child_stderr);
+  if (auto s =
+          connect_stream(actions, STDERR_FILENO, options.stderr_mode, child.stderr_, child_stderr);
       !s) {
     return fail(std::move(s.error()));
   }
@@ -227,8 +227,8 @@ Result<Child> Child::spawn(SpawnOptions options) {
     // A termination signal between the start and the registration would
     // leave this child running after we are gone.
     const BlockedTerminationSignals blocked;
-    const int err = ::posix_spawnp(&pid, options.program.c_str(), &actions.value,
-                                   &attributes.value, argv.data(), envp.data());
+    const int err = ::posix_spawnp(&pid, options.program.c_str(), &actions.value, &attributes.value,
+                                   argv.data(), envp.data());
     if (err != 0) return fail(Error::os(err));
     register_child(pid);
   }
@@ -260,7 +260,9 @@ Child& Child::operator=(Child&& other) noexcept {
   return *this;
 }
 
-Child::~Child() { release(); }
+Child::~Child() {
+  release();
+}
 
 void Child::release() {
   // Our pipe ends go first: a child blocked writing to us must not keep
@@ -314,16 +316,19 @@ Result<std::optional<ExitStatus>> Child::wait_for(std::chrono::nanoseconds limit
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
     if (pidfd_ >= 0) {
       // The descriptor becomes readable when the child ends.
-      struct pollfd entry {pidfd_, POLLIN, 0};
-      const struct timespec timeout {static_cast<time_t>(ns / 1'000'000'000),
-                                     static_cast<long>(ns % 1'000'000'000)};
+      struct pollfd entry {
+        pidfd_, POLLIN, 0
+      };
+      const struct timespec timeout {
+        static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)
+      };
       if (::ppoll(&entry, 1, &timeout, nullptr) < 0 && errno != EINTR) {
         return fail(Error::os(errno));
       }
     } else {
       // Without process descriptors (old kernels) fall back to short naps.
       const auto nap = std::min<std::int64_t>(ns, 10'000'000);
-      const struct timespec pause {0, static_cast<long>(nap)};
+      const struct timespec pause { 0, static_cast<long>(nap) };
       ::nanosleep(&pause, nullptr);
     }
   }

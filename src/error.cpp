@@ -14,7 +14,9 @@ std::string os_error_text(int errnum) {
   return fmt::format("{} (os error {})", text, errnum);
 }
 
-Error Error::os(int errnum) { return Error(os_error_text(errnum)); }
+Error Error::os(int errnum) {
+  return Error(os_error_text(errnum));
+}
 
 Error Error::context(std::string message) const& {
   Error outer = *this;

@@ -27,9 +27,7 @@ class Error {
 
   const std::string& message() const { return chain_.front(); }
   // Causes from the outermost inward (empty when the error has none).
-  std::vector<std::string> causes() const {
-    return {chain_.begin() + 1, chain_.end()};
-  }
+  std::vector<std::string> causes() const { return {chain_.begin() + 1, chain_.end()}; }
   const std::vector<std::string>& chain() const { return chain_; }
 
  private:

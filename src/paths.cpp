@@ -13,7 +13,9 @@ Path join_path(std::string_view base, std::string_view tail) {
   return out;
 }
 
-std::string display_path(std::string_view path) { return utf8_lossy(path); }
+std::string display_path(std::string_view path) {
+  return utf8_lossy(path);
+}
 
 std::string path_argument(std::string_view path) {
   return is_valid_utf8(path) ? std::string(path) : std::string();

@@ -10,8 +10,7 @@ namespace {
 // Length of the valid sequence starting at bytes[i], or 0 when the bytes
 // there are not a valid sequence; `invalid_length` receives how many bytes
 // form the maximal invalid subpart in that case.
-std::size_t sequence_length(std::string_view bytes, std::size_t i,
-                            std::size_t& invalid_length) {
+std::size_t sequence_length(std::string_view bytes, std::size_t i, std::size_t& invalid_length) {
   const auto at = [&](std::size_t k) -> int {
     return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : -1;
   };
@@ -51,19 +50,21 @@ std::uint32_t decode(std::string_view text, std::size_t i, std::size_t len) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + k]));
   };
   switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
     default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) |
-             ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
 }
 
 bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace

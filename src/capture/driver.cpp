@@ -24,7 +24,8 @@ Result<std::string> file_name_now(const Config& config, const CaptureOverrides& 
   // finished selecting.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return fail(Error::os(errno).context("reading the local time"));
+  if (localtime_r(&now, &local) == nullptr)
+    return fail(Error::os(errno).context("reading the local time"));
   return dated_file_name(config.date_format, local);
 }
 

@@ -14,9 +14,13 @@ constexpr std::string_view E_CONVERSIONS = "cCxXyY";
 constexpr std::string_view O_CONVERSIONS = "deHImMSuUVwWy";
 constexpr std::string_view FLAGS = "_-0^#";
 
-bool contains(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+bool contains(std::string_view set, char c) {
+  return set.find(c) != std::string_view::npos;
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -37,8 +41,7 @@ Status check_date_format(std::string_view pattern) {
       ++i;
     }
     if (i >= pattern.size()) {
-      return invalid(fmt::format("incomplete conversion `{}` at the end",
-                                 pattern.substr(start)));
+      return invalid(fmt::format("incomplete conversion `{}` at the end", pattern.substr(start)));
     }
     if (!contains(allowed, pattern[i])) {
       return invalid(fmt::format("unknown conversion `{}`", pattern.substr(start, i - start + 1)));

@@ -35,7 +35,8 @@ void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const P
     return;
   }
   if (auto status = child->wait(); !status) {
-    log_event(Level::warn, CAPTURE_TARGET, fmt::format("notify-send: {}", status.error().message()));
+    log_event(Level::warn, CAPTURE_TARGET,
+              fmt::format("notify-send: {}", status.error().message()));
   }
 }
 

@@ -89,7 +89,8 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const Path& save
   if (auto judged = judge_grim(*grim_status); !judged) return fail(judged.error());
 
   auto bytes = read_file(file_path);
-  if (!bytes) return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
+  if (!bytes)
+    return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
   if (auto copied = copy_file_bytes(*bytes); !copied) return fail(copied.error());
   return CaptureOutcome{CaptureOutcome::Kind::saved};
 }

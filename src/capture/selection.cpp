@@ -146,11 +146,16 @@ std::string window_box_list(const json& monitors, const json& clients) {
 
 Result<std::string> select_target(Mode mode) {
   switch (mode) {
-    case Mode::region: return run_slurp("-d");
-    case Mode::output: return run_slurp("-or");
-    case Mode::window: return select_window();
-    case Mode::active_window: return select_active_window();
-    case Mode::active_output: return select_active_output();
+    case Mode::region:
+      return run_slurp("-d");
+    case Mode::output:
+      return run_slurp("-or");
+    case Mode::window:
+      return select_window();
+    case Mode::active_window:
+      return select_active_window();
+    case Mode::active_output:
+      return select_active_output();
   }
   return fail("unknown mode");
 }

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string_view>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "utf8.h"
 
@@ -22,10 +22,8 @@ namespace {
 
 constexpr int USAGE_STATUS = 2;
 
-constexpr std::array<std::string_view, 3> SWITCHES{"--clipboard-only", "--silent",
-                                                   "--freeze"};
-constexpr std::array<std::string_view, 3> VALUED_OPTIONS{"--output-dir", "--filename",
-                                                         "--config"};
+constexpr std::array<std::string_view, 3> SWITCHES{"--clipboard-only", "--silent", "--freeze"};
+constexpr std::array<std::string_view, 3> VALUED_OPTIONS{"--output-dir", "--filename", "--config"};
 
 std::string program_name(const std::vector<std::string>& args) {
   if (args.empty() || args.front().empty()) return "lumencrop";
@@ -57,8 +55,7 @@ std::vector<std::string> normalise(const std::vector<std::string>& args) {
       continue;
     }
     for (const auto sw : SWITCHES) {
-      if (arg.size() > sw.size() && arg.compare(0, sw.size(), sw) == 0 &&
-          arg[sw.size()] == '=') {
+      if (arg.size() > sw.size() && arg.compare(0, sw.size(), sw) == 0 && arg[sw.size()] == '=') {
         throw CLI::ArgumentMismatch(fmt::format("{}: a switch takes no value", sw));
       }
     }
@@ -84,8 +81,8 @@ std::string usage_line(const std::string& name) {
 
 }  // namespace
 
-tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
-                                          std::ostream& out, std::ostream& err) {
+tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
+                                          std::ostream& err) {
   const std::string name = program_name(args);
   CLI::App app{"Screenshot utility for the lumen ecosystem", name};
   app.set_help_flag("-h,--help", "Print help");
@@ -127,19 +124,21 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
       ->type_name(mode_list())
       ->check(utf8_only)
       ->check(known_mode);
-  auto* clipboard_opt =
-      app.add_flag("-c,--clipboard-only", clipboard_only, "Copy to clipboard only, don't save to disk");
+  auto* clipboard_opt = app.add_flag("-c,--clipboard-only", clipboard_only,
+                                     "Copy to clipboard only, don't save to disk");
   auto* silent_opt = app.add_flag("-s,--silent", silent, "Suppress notifications");
   auto* freeze_opt =
       app.add_flag("-z,--freeze", freeze, "Freeze screen during selection (requires hyprpicker)");
-  auto* output_opt = app.add_option("-o,--output-dir", output_dir, "Override save directory from config")
-                         ->type_name("DIR");
-  auto* filename_opt = app.add_option("-f,--filename", filename, "Override output filename (without path)")
-                           ->type_name("NAME")
-                           ->check(utf8_only);
+  auto* output_opt =
+      app.add_option("-o,--output-dir", output_dir, "Override save directory from config")
+          ->type_name("DIR");
+  auto* filename_opt =
+      app.add_option("-f,--filename", filename, "Override output filename (without path)")
+          ->type_name("NAME")
+          ->check(utf8_only);
   auto* config_opt = app.add_option("--config", config, "Path to config file")->type_name("FILE");
 
-  const std::array<CLI::Option*, 6> options{clipboard_opt, silent_opt, freeze_opt,
+  const std::array<CLI::Option*, 6> options{clipboard_opt, silent_opt,   freeze_opt,
                                             output_opt,    filename_opt, config_opt};
   for (auto* opt : options) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   for (auto* opt : {clipboard_opt, silent_opt, freeze_opt}) opt->disable_flag_override();

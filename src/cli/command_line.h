@@ -26,7 +26,7 @@ struct Cli {
 // Parses the process arguments (the program's path first). Help and version
 // go to `out`, usage errors to `err`; in those cases the result is the exit
 // status the process must end with (0 or 2) instead of a Cli.
-tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
-                                          std::ostream& out, std::ostream& err);
+tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
+                                          std::ostream& err);
 
 }  // namespace lumencrop

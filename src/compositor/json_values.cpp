@@ -95,8 +95,7 @@ std::optional<std::int64_t> integer_at(const nlohmann::json& root,
   return read_integer(*value);
 }
 
-std::optional<double> number_at(const nlohmann::json& root,
-                                std::initializer_list<JsonStep> path) {
+std::optional<double> number_at(const nlohmann::json& root, std::initializer_list<JsonStep> path) {
   const auto* value = json_at(root, path);
   if (value == nullptr) return std::nullopt;
   return read_number(*value);

@@ -46,7 +46,6 @@ const nlohmann::json* json_at(const nlohmann::json& root, std::initializer_list<
 // The two rules applied at the end of a path.
 std::optional<std::int64_t> integer_at(const nlohmann::json& root,
                                        std::initializer_list<JsonStep> path);
-std::optional<double> number_at(const nlohmann::json& root,
-                                std::initializer_list<JsonStep> path);
+std::optional<double> number_at(const nlohmann::json& root, std::initializer_list<JsonStep> path);
 
 }  // namespace lumencrop

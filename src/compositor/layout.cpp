@@ -60,11 +60,10 @@ Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors) {
     // A non-object entry has every key absent: a 0 by 0 monitor at 0,0.
     const std::int64_t x = integer_at(monitor, {"x"}).value_or(0);
     const std::int64_t y = integer_at(monitor, {"y"}).value_or(0);
-    const auto [width, height] =
-        logical_size(number_at(monitor, {"width"}).value_or(0.0),
-                     number_at(monitor, {"height"}).value_or(0.0),
-                     number_at(monitor, {"scale"}).value_or(1.0),
-                     integer_at(monitor, {"transform"}).value_or(0));
+    const auto [width, height] = logical_size(number_at(monitor, {"width"}).value_or(0.0),
+                                              number_at(monitor, {"height"}).value_or(0.0),
+                                              number_at(monitor, {"scale"}).value_or(1.0),
+                                              integer_at(monitor, {"transform"}).value_or(0));
     bounds.left = std::min(bounds.left, x);
     bounds.top = std::min(bounds.top, y);
     bounds.right = std::max(bounds.right, saturating_add(x, width));

@@ -41,8 +41,7 @@ Result<Config> Config::load(const Path& path, const Environment& env) {
   }
   auto text = read_text(path);
   if (!text)
-    return fail(std::move(text.error()).context(
-        fmt::format("reading {}", display_path(path))));
+    return fail(std::move(text.error()).context(fmt::format("reading {}", display_path(path))));
   std::string_view document = *text;
   // Positions in the report count from the first character after the mark.
   if (document.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)

@@ -28,9 +28,12 @@ SourceSpan span_of(const toml::source_region& region) {
 std::string one_line(std::string_view description) {
   std::string out;
   for (char c : description) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -47,8 +50,7 @@ struct Decoded {
 class Decoder {
  public:
   // Decodes one root entry; an unknown key is left alone.
-  tl::expected<void, TomlError> entry(const std::string& key,
-                                      const toml::node& value) {
+  tl::expected<void, TomlError> entry(const std::string& key, const toml::node& value) {
     if (key == "save_dir") return string_field(key, value, "path string", fields_.save_dir);
     if (key == "date_format") return string_field(key, value, "a string", fields_.date_format);
     if (key == "notif_timeout") return timeout_field(key, value);
@@ -68,45 +70,39 @@ class Decoder {
   }
 
  private:
-  static tl::unexpected<TomlError> error_at(const std::string& key,
-                                            const toml::node& value,
+  static tl::unexpected<TomlError> error_at(const std::string& key, const toml::node& value,
                                             std::string message) {
-    return tl::unexpected<TomlError>(
-        TomlError{std::move(message), span_of(value.source()), {key}});
+    return tl::unexpected<TomlError>(TomlError{std::move(message), span_of(value.source()), {key}});
   }
 
-  static tl::unexpected<TomlError> invalid_type(const std::string& key,
-                                                const toml::node& value,
+  static tl::unexpected<TomlError> invalid_type(const std::string& key, const toml::node& value,
                                                 std::string_view expected) {
-    return error_at(key, value,
-                    fmt::format("invalid type: {}, expected {}",
-                                describe_toml_value(value), expected));
+    return error_at(
+        key, value,
+        fmt::format("invalid type: {}, expected {}", describe_toml_value(value), expected));
   }
 
-  static tl::expected<void, TomlError> string_field(
-      const std::string& key, const toml::node& value,
-      std::string_view expected, std::optional<std::string>& field) {
+  static tl::expected<void, TomlError> string_field(const std::string& key, const toml::node& value,
+                                                    std::string_view expected,
+                                                    std::optional<std::string>& field) {
     if (!value.is_string()) return invalid_type(key, value, expected);
     field = *value.value_exact<std::string>();
     return {};
   }
 
-  static tl::expected<void, TomlError> boolean_field(
-      const std::string& key, const toml::node& value,
-      std::optional<bool>& field) {
+  static tl::expected<void, TomlError> boolean_field(const std::string& key,
+                                                     const toml::node& value,
+                                                     std::optional<bool>& field) {
     if (!value.is_boolean()) return invalid_type(key, value, "a boolean");
     field = *value.value_exact<bool>();
     return {};
   }
 
-  tl::expected<void, TomlError> timeout_field(const std::string& key,
-                                              const toml::node& value) {
+  tl::expected<void, TomlError> timeout_field(const std::string& key, const toml::node& value) {
     if (!value.is_integer()) return invalid_type(key, value, "u32");
     const std::int64_t number = *value.value_exact<std::int64_t>();
     if (number < 0 || number > std::numeric_limits<std::uint32_t>::max())
-      return error_at(key, value,
-                      fmt::format("invalid value: integer `{}`, expected u32",
-                                  number));
+      return error_at(key, value, fmt::format("invalid value: integer `{}`, expected u32", number));
     fields_.notif_timeout = static_cast<std::uint32_t>(number);
     return {};
   }
@@ -116,8 +112,7 @@ class Decoder {
 
 // The root table's entries in the order they appear in the document (the
 // table itself keeps them sorted by key).
-std::vector<std::pair<std::string, const toml::node*>> in_document_order(
-    const toml::table& root) {
+std::vector<std::pair<std::string, const toml::node*>> in_document_order(const toml::table& root) {
   std::vector<std::pair<std::string, const toml::node*>> entries;
   for (const auto& [key, value] : root) entries.emplace_back(std::string(key.str()), &value);
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -130,14 +125,13 @@ std::vector<std::pair<std::string, const toml::node*>> in_document_order(
 
 }  // namespace
 
-tl::expected<Config, TomlError> decode_config(std::string_view text,
-                                              const Environment& env) {
+tl::expected<Config, TomlError> decode_config(std::string_view text, const Environment& env) {
   toml::table root;
   try {
     root = toml::parse(text);
   } catch (const toml::parse_error& error) {
-    return tl::unexpected<TomlError>(TomlError{
-        one_line(error.description()), span_of(error.source()), {}});
+    return tl::unexpected<TomlError>(
+        TomlError{one_line(error.description()), span_of(error.source()), {}});
   }
   Decoder decoder;
   for (const auto& [key, value] : in_document_order(root)) {

@@ -16,7 +16,6 @@ namespace lumencrop {
 // first bad key in the file is the one reported. Other keys are skipped.
 // Fields the text leaves out come from Config::defaults; `save_dir` is
 // returned as written, before tilde expansion.
-tl::expected<Config, TomlError> decode_config(std::string_view text,
-                                              const Environment& env);
+tl::expected<Config, TomlError> decode_config(std::string_view text, const Environment& env);
 
 }  // namespace lumencrop

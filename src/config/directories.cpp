@@ -19,8 +19,8 @@ std::optional<Path> password_database_home() {
   std::vector<char> buffer(suggested < 0 ? 512 : static_cast<std::size_t>(suggested));
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0')
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] == '\0')
     return std::nullopt;
   return Path(found->pw_dir);
 }
@@ -42,8 +42,8 @@ std::optional<Path> user_home(const Environment& env) {
 }
 
 std::optional<Path> user_config_home(const Environment& env) {
-  if (auto config = env.get("XDG_CONFIG_HOME"); config && !config->empty() &&
-                                                  config->front() == '/')
+  if (auto config = env.get("XDG_CONFIG_HOME");
+      config && !config->empty() && config->front() == '/')
     return config;
   if (auto home = user_home(env)) return join_path(*home, ".config");
   return std::nullopt;
@@ -54,8 +54,8 @@ std::optional<Path> user_pictures_dir(const Environment& env) {
   if (!home) return std::nullopt;
   const auto config = user_config_home(env);
   if (!config) return std::nullopt;
-  return pictures_dir_from_user_dirs(
-      read_text_or_empty(join_path(*config, "user-dirs.dirs")), *home);
+  return pictures_dir_from_user_dirs(read_text_or_empty(join_path(*config, "user-dirs.dirs")),
+                                     *home);
 }
 
 Path default_save_dir(const Environment& env) {

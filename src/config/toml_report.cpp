@@ -58,8 +58,7 @@ std::size_t caret_count(std::string_view line, const SourceSpan& span) {
 std::string toml_report(std::string_view document, const TomlError& error) {
   if (!error.span) {
     std::string out = error.message + "\n";
-    if (!error.key_path.empty())
-      out += fmt::format("in `{}`\n", fmt::join(error.key_path, "."));
+    if (!error.key_path.empty()) out += fmt::format("in `{}`\n", fmt::join(error.key_path, "."));
     return out;
   }
   const SourceSpan& span = *error.span;
@@ -67,8 +66,8 @@ std::string toml_report(std::string_view document, const TomlError& error) {
   const std::string number = std::to_string(span.begin.line);
   const std::string gutter(number.size() + 1, ' ');
   std::string out;
-  out += fmt::format("TOML parse error at line {}, column {}\n",
-                     span.begin.line, span.begin.column);
+  out +=
+      fmt::format("TOML parse error at line {}, column {}\n", span.begin.line, span.begin.column);
   out += gutter + "|\n";
   out += fmt::format("{} | {}\n", number, line);
   out += gutter + "|" + std::string(span.begin.column, ' ') +

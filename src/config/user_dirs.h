@@ -15,7 +15,6 @@ namespace lumencrop {
 // absolute value is taken as it is, and a backslash makes the next character
 // literal. "$HOME/" alone disables the entry; relative values are ignored.
 // Later lines override earlier ones, as when the file is sourced.
-std::optional<Path> pictures_dir_from_user_dirs(std::string_view text,
-                                                const Path& home);
+std::optional<Path> pictures_dir_from_user_dirs(std::string_view text, const Path& home);
 
 }  // namespace lumencrop

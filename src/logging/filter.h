@@ -31,8 +31,7 @@ struct FilterFault {
 
 class Filter {
  public:
-  explicit Filter(std::vector<Directive> directives)
-      : directives_(std::move(directives)) {}
+  explicit Filter(std::vector<Directive> directives) : directives_(std::move(directives)) {}
 
   // ERROR for every target: the filter when the text gives no directive.
   static Filter default_filter();

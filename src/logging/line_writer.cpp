@@ -32,8 +32,7 @@ void LineWriter::write_line(std::string_view line) {
   int errnum = write_whole(out_fd_, line);
   if (errnum == 0 || failure_reported_) return;
   failure_reported_ = true;
-  write_whole(err_fd_,
-              fmt::format("failed to write log line: {}\n\n", os_error_text(errnum)));
+  write_whole(err_fd_, fmt::format("failed to write log line: {}\n\n", os_error_text(errnum)));
 }
 
 }  // namespace lumencrop

@@ -26,14 +26,12 @@ std::string filter_text(const Environment& env) {
 
 }  // namespace
 
-std::unique_ptr<Logger> Logger::from_environment(const Environment& env,
-                                                 int out_fd, int err_fd) {
+std::unique_ptr<Logger> Logger::from_environment(const Environment& env, int out_fd, int err_fd) {
   ParsedFilter parsed = parse_filter(filter_text(env));
   for (const FilterFault& fault : parsed.faults) {
     write_whole(err_fd, fmt::format("ignoring `{}`: {}\n", fault.piece, fault.description));
   }
-  return std::make_unique<Logger>(std::move(parsed.filter), colour_wanted(env),
-                                  out_fd, err_fd);
+  return std::make_unique<Logger>(std::move(parsed.filter), colour_wanted(env), out_fd, err_fd);
 }
 
 void Logger::log(Level level, std::string_view target, std::string_view message) {
@@ -42,8 +40,7 @@ void Logger::log(Level level, std::string_view target, std::string_view message)
 }
 
 tl::expected<void, std::string> install_logging(const Environment& env) {
-  std::unique_ptr<Logger> logger =
-      Logger::from_environment(env, STDOUT_FILENO, STDERR_FILENO);
+  std::unique_ptr<Logger> logger = Logger::from_environment(env, STDOUT_FILENO, STDERR_FILENO);
   Logger* expected = nullptr;
   if (!installed_logger.compare_exchange_strong(expected, logger.get())) {
     return tl::unexpected<std::string>("a global default logger has already been set");

@@ -41,8 +41,7 @@ class Logger {
   // Filter and colour from `env`; each unreadable directive is reported on
   // err_fd as "ignoring `piece`: description". The filter is read here once
   // and never again.
-  static std::unique_ptr<Logger> from_environment(const Environment& env,
-                                                  int out_fd, int err_fd);
+  static std::unique_ptr<Logger> from_environment(const Environment& env, int out_fd, int err_fd);
 
   void log(Level level, std::string_view target, std::string_view message);
 

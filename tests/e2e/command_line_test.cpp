@@ -32,10 +32,8 @@ TEST_F(CommandLine, HelpListsTheModesAndOptionsWithoutReadingTheConfiguration) {
   EXPECT_EQ(result.err, "");
   for (const char* text :
        {"Screenshot utility for the lumen ecosystem", "Usage: lumencrop [OPTIONS] MODE",
-        "region          Select a region interactively",
-        "window          Click to select a window",
-        "output          Click to select a monitor",
-        "active-window   Capture the active window",
+        "region          Select a region interactively", "window          Click to select a window",
+        "output          Click to select a monitor", "active-window   Capture the active window",
         "active-output   Capture the active monitor", "-c,--clipboard-only",
         "Copy to clipboard only, don't save to disk", "-s,--silent", "Suppress notifications",
         "-z,--freeze", "Freeze screen during selection (requires hyprpicker)",

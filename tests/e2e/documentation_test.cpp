@@ -143,8 +143,8 @@ const Surface& program_surface() {
 }
 
 bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 // Whether `token` stands in `text` as a word of its own: "-c" is not found
@@ -183,17 +183,21 @@ enum class Spelling { as_typed, fish, bold };
 struct Document {
   std::string path;  // relative to the source tree
   Spelling spelling;
-  bool shows_help;   // whether the mode and option help texts appear in it
+  bool shows_help;  // whether the mode and option help texts appear in it
 };
 
-void PrintTo(const Document& document, std::ostream* os) { *os << document.path; }
+void PrintTo(const Document& document, std::ostream* os) {
+  *os << document.path;
+}
 
 class DocumentedSurface : public ::testing::TestWithParam<Document> {};
 
 std::string spelt(const std::string& name, Spelling spelling) {
   switch (spelling) {
-    case Spelling::as_typed: return name;
-    case Spelling::bold: return "*" + name + "*";
+    case Spelling::as_typed:
+      return name;
+    case Spelling::bold:
+      return "*" + name + "*";
     case Spelling::fish:
       return name.rfind("--", 0) == 0 ? "-l " + name.substr(2) : "-s " + name.substr(1);
   }
@@ -216,8 +220,8 @@ TEST_P(DocumentedSurface, NamesEveryModeAndOptionOfTheHelp) {
     }
   }
   for (const Entry& mode : surface.modes) {
-    const std::string form = document.spelling == Spelling::bold ? "\n*" + mode.name + "*\n"
-                                                                 : mode.name;
+    const std::string form =
+        document.spelling == Spelling::bold ? "\n*" + mode.name + "*\n" : mode.name;
     EXPECT_TRUE(document.spelling == Spelling::bold ? text.find(form) != std::string::npos
                                                     : has_token(text, form))
         << mode.name;
@@ -317,10 +321,10 @@ class CompletionInDirectory : public ::testing::Test {
 std::string bash_offers(const std::string& dir, const std::vector<std::string>& words) {
   std::string script = "source \"$0\"; COMP_WORDS=(";
   for (const std::string& word : words) script += " '" + word + "'";
-  script += " ); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _lumencrop;"
-            " printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
-  return run_program("bash", {"-c", script, SOURCE_DIR + "/completions/lumencrop.bash"}, dir)
-      .text;
+  script +=
+      " ); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _lumencrop;"
+      " printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+  return run_program("bash", {"-c", script, SOURCE_DIR + "/completions/lumencrop.bash"}, dir).text;
 }
 
 TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
@@ -357,8 +361,7 @@ TEST_F(CompletionInDirectory, FishOffersModesWithTheirHelpAndDirectoriesForOutpu
   if (!on_path("fish")) GTEST_SKIP() << "fish is not installed";
   const auto offers = [&](const std::string& line) {
     return run_program("fish",
-                       {"--no-config", "-c",
-                        "source $argv[1]; complete -C $argv[2] | sort",
+                       {"--no-config", "-c", "source $argv[1]; complete -C $argv[2] | sort",
                         SOURCE_DIR + "/completions/lumencrop.fish", line},
                        dir.path())
         .text;

@@ -27,23 +27,23 @@ TEST_F(Entry, MalformedConfigurationEndsTheRunBeforeAnyToolIsLookedUp) {
   const RunResult result = run({"region"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "Error: parsing " + home + "/.config/lumencrop/config.toml\n"
-            "\n"
-            "Caused by:\n"
-            "    TOML parse error at line 3, column 17\n"
-            "      |\n"
-            "    3 | notif_timeout = \"5000\"\n"
-            "      |                 ^^^^^^\n"
-            "    invalid type: string \"5000\", expected u32\n");
+  EXPECT_EQ(result.err, "Error: parsing " + home +
+                            "/.config/lumencrop/config.toml\n"
+                            "\n"
+                            "Caused by:\n"
+                            "    TOML parse error at line 3, column 17\n"
+                            "      |\n"
+                            "    3 | notif_timeout = \"5000\"\n"
+                            "      |                 ^^^^^^\n"
+                            "    invalid type: string \"5000\", expected u32\n");
   EXPECT_TRUE(stand_ins.order().empty());
 }
 
 TEST_F(Entry, ConfigurationThatCannotBeReadIsReported) {
   std::filesystem::create_directories(root / "dir.toml");
-  EXPECT_EQ(run({"region", "--config", root / "dir.toml"}).err,
-            "Error: reading " + root / "dir.toml" +
-                "\n\nCaused by:\n    Is a directory (os error 21)\n");
+  EXPECT_EQ(
+      run({"region", "--config", root / "dir.toml"}).err,
+      "Error: reading " + root / "dir.toml" + "\n\nCaused by:\n    Is a directory (os error 21)\n");
   write_file(root / "latin1.toml", "date_format = \"caf\xe9\"\n");
   EXPECT_EQ(run({"region", "--config", root / "latin1.toml"}).err,
             "Error: reading " + root / "latin1.toml" +
@@ -57,8 +57,10 @@ TEST_F(Entry, SyntaxErrorAtANonAsciiCharacterIsReported) {
   write_config("a = 1\xc3\xa9\n");
   const RunResult result = run({"region"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("Error: parsing " + home + "/.config/lumencrop/config.toml\n\n"
-                             "Caused by:\n    TOML parse error at line 1, column 6\n", 0),
+  EXPECT_EQ(result.err.rfind("Error: parsing " + home +
+                                 "/.config/lumencrop/config.toml\n\n"
+                                 "Caused by:\n    TOML parse error at line 1, column 6\n",
+                             0),
             0u)
       << result.err;
 }
@@ -125,8 +127,7 @@ TEST_F(Entry, LogLinesAreColouredUnlessNoColorHoldsText) {
   env.erase("NO_COLOR");
   EXPECT_EQ(run({"active-output", "-c"}).out, coloured.out);
   env["NO_COLOR"] = "1";
-  EXPECT_EQ(run({"active-output", "-c"}).out,
-            "DEBUG lumencrop::capture: geometry: 0,0 800x600\n");
+  EXPECT_EQ(run({"active-output", "-c"}).out, "DEBUG lumencrop::capture: geometry: 0,0 800x600\n");
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ struct FaultCase {
 };
 
 // Test names in failure listings instead of the bytes of the case.
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OutsideProgramFaults : public Faults, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -186,24 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HyprctlHangs", SAVE_ACTIVE_WINDOW, replace("hyprctl", "exec sleep 10"), 1,
                   QUERY_FAILED, false, 3, 6},
         FaultCase{"HyprctlClosesItsOutputAndStays", SAVE_ACTIVE_WINDOW,
-                  replace("hyprctl", "exec >&- 2>&-; exec sleep 10"), 1, QUERY_FAILED, false, 3,
-                  6},
+                  replace("hyprctl", "exec >&- 2>&-; exec sleep 10"), 1, QUERY_FAILED, false, 3, 6},
         FaultCase{"HyprctlCrashes", SAVE_ACTIVE_WINDOW, replace("hyprctl", "kill -SEGV $$"), 1,
                   QUERY_FAILED, false},
         FaultCase{"HyprctlPrintsGarbage", SAVE_ACTIVE_WINDOW,
-                  replace("hyprctl", R"(printf '\377{"at":[1,'; exit 0)"), 1, QUERY_FAILED,
-                  false},
+                  replace("hyprctl", R"(printf '\377{"at":[1,'; exit 0)"), 1, QUERY_FAILED, false},
         FaultCase{"HyprctlPrintsTenMegabytesOfGarbage", SAVE_ACTIVE_WINDOW,
-                  replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' x)"), 1,
-                  QUERY_FAILED, false},
+                  replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' x)"), 1, QUERY_FAILED,
+                  false},
         FaultCase{"HyprctlPrintsTenMegabytesOfNesting", SAVE_ACTIVE_WINDOW,
                   replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' '[')"), 1,
                   QUERY_FAILED, false},
         // Drained while it runs: a long answer is read whole.
-        FaultCase{"HyprctlPrintsATenMegabyteAnswer", SAVE_ACTIVE_WINDOW,
-                  replace("hyprctl",
-                          R"(head -c 10000000 /dev/zero | tr '\0' ' '; cat "$data/hyprctl.$2.json")"),
-                  0, "", true},
+        FaultCase{
+            "HyprctlPrintsATenMegabyteAnswer", SAVE_ACTIVE_WINDOW,
+            replace("hyprctl",
+                    R"(head -c 10000000 /dev/zero | tr '\0' ' '; cat "$data/hyprctl.$2.json")"),
+            0, "", true},
         // slurp
         FaultCase{"SlurpKilledBySignal", SAVE_REGION, replace("slurp", "kill -TERM $$"), 1,
                   CANCELLED, false},
@@ -213,13 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                   replace("slurp", R"(record_stdin; printf '\377\376 garbage')"), 1,
                   "Error: invalid xy\n", false},
         FaultCase{"SlurpClosesItsInputAndSucceeds", SAVE_WINDOW,
-                  slurp_among_many_windows("exec 0<&-; echo 10,20 300x400"), 1, SLURP_GONE,
-                  false},
+                  slurp_among_many_windows("exec 0<&-; echo 10,20 300x400"), 1, SLURP_GONE, false},
         FaultCase{"SlurpClosesItsInputAndFails", SAVE_WINDOW,
                   slurp_among_many_windows("exec 0<&-; exit 1"), 1, SLURP_GONE, false},
         FaultCase{"SlurpClosesItsInputAndStays", SAVE_WINDOW,
-                  slurp_among_many_windows("exec 0<&-; exec sleep 10"), 1, SLURP_GONE, false, 0,
-                  5},
+                  slurp_among_many_windows("exec 0<&-; exec sleep 10"), 1, SLURP_GONE, false, 0, 5},
         // grim
         FaultCase{"GrimExitsWithOne", SAVE_REGION, replace("grim", "exit 1"), 1,
                   "Error: grim exited with exit status: 1\n", false},
@@ -284,11 +283,12 @@ struct StepCase {
   bool saved;           // the screenshot exists by then
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class TerminationDuringStep
-    : public Faults,
-      public ::testing::WithParamInterface<std::tuple<StepCase, int>> {};
+class TerminationDuringStep : public Faults,
+                              public ::testing::WithParamInterface<std::tuple<StepCase, int>> {};
 
 TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
   const auto& [step, signal] = GetParam();
@@ -315,15 +315,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             StepCase{"FreezePause", FROZEN_REGION, "hyprpicker", false},
-            StepCase{"Query", {"active-window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl",
-                     false},
+            StepCase{
+                "Query", {"active-window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl", false},
             StepCase{"Selection", FROZEN_REGION, "slurp", false},
             StepCase{"Capture", FROZEN_REGION, "grim", false},
             StepCase{"Capture_ClipboardOnly",
-                     {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"}, "grim", false},
+                     {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"},
+                     "grim",
+                     false},
             StepCase{"Copy", FROZEN_REGION, "wl-copy", true},
-            StepCase{"Copy_ClipboardOnly", {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"},
-                     "wl-copy", false},
+            StepCase{"Copy_ClipboardOnly",
+                     {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"},
+                     "wl-copy",
+                     false},
             StepCase{"Notification", FROZEN_REGION, "notify-send", true}),
         ::testing::Values(SIGTERM, SIGINT)),
     [](const auto& info) {

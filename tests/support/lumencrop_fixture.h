@@ -17,9 +17,9 @@
 namespace lumencrop::testing {
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal number
-  std::string out;      // standard output, bytes
-  std::string err;      // standard error, bytes
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output, bytes
+  std::string err;  // standard error, bytes
 };
 
 // A started lumencrop that the test finishes itself (to signal it first).

@@ -55,12 +55,14 @@ record_stdin() {{ cat > "$pfx.stdin"; }}
 void StandIns::add_defaults() const {
   set_data("image.png", fake_png());
   set_data("slurp.out", "10,20 300x400\n");
-  add("grim", R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)");
+  add("grim",
+      R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)");
   add("slurp", R"(record_stdin; cat "$data/slurp.out")");
   add("wl-copy", "record_stdin");
   add("hyprctl", R"(f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")");
   // Notes whether the freeze is still on while the notification is sent.
-  add("notify-send", R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)");
+  add("notify-send",
+      R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)");
   add("hyprpicker", "exec sleep 60");
 }
 

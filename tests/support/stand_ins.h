@@ -11,8 +11,8 @@ namespace lumencrop::testing {
 
 struct Call {
   std::vector<std::string> args;
-  std::string input;                        // everything read on standard input
-  std::map<std::string, std::string> env;   // the environment it was started with
+  std::string input;                       // everything read on standard input
+  std::map<std::string, std::string> env;  // the environment it was started with
 };
 
 class StandIns {

@@ -19,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::StandInTest;
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+bool process_gone(pid_t pid) {
+  return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
 
 Child spawn_ok(SpawnOptions options) {
   auto child = Child::spawn(std::move(options));
@@ -56,9 +58,7 @@ TEST(ChildTest, MissingProgramIsTheSystemError) {
 }
 
 TEST(ChildTest, PipesCarryBytesBothWays) {
-  auto child = spawn_ok({.program = "cat",
-                         .stdin_mode = Stdio::pipe,
-                         .stdout_mode = Stdio::pipe});
+  auto child = spawn_ok({.program = "cat", .stdin_mode = Stdio::pipe, .stdout_mode = Stdio::pipe});
   const std::string bytes("binary\0\xff\x89PNG\n", 12);
   {
     const FileDescriptor input = child.take_stdin();
@@ -78,9 +78,8 @@ TEST(ChildTest, StdinFromBecomesTheChildsInput) {
   auto [read_end, write_end] = std::move(*pipe);
   ASSERT_TRUE(write_all(write_end, "from a pipe"));
   write_end.reset();
-  auto child = spawn_ok({.program = "cat",
-                         .stdout_mode = Stdio::pipe,
-                         .stdin_from = std::move(read_end)});
+  auto child =
+      spawn_ok({.program = "cat", .stdout_mode = Stdio::pipe, .stdin_from = std::move(read_end)});
   EXPECT_EQ(read_all(child.take_stdout()).value_or("<error>"), "from a pipe");
   EXPECT_TRUE(child.wait());
 }

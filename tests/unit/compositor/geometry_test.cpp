@@ -27,16 +27,13 @@ const char SMALL[] = "number too small to fit in target type";
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedGeometryTest,
     ::testing::Values(
-        Malformed{"", {"invalid geometry"}},
-        Malformed{"10,20\t300x400", {"invalid geometry"}},
+        Malformed{"", {"invalid geometry"}}, Malformed{"10,20\t300x400", {"invalid geometry"}},
         Malformed{"10 20x30", {"invalid xy"}},
         Malformed{"10 20", {"invalid xy"}},  // separators before numbers
-        Malformed{"a,b 300X400", {"invalid wh"}},
-        Malformed{"10,20,30 40x50", {"invalid y", DIGIT}},
+        Malformed{"a,b 300X400", {"invalid wh"}}, Malformed{"10,20,30 40x50", {"invalid y", DIGIT}},
         Malformed{"10,20 40x50x60", {"invalid h", DIGIT}},
         Malformed{"10, 20 30x40", {"invalid y", EMPTY}},
-        Malformed{",20 30x40", {"invalid x", EMPTY}},
-        Malformed{"-,20 30x40", {"invalid x", DIGIT}},
+        Malformed{",20 30x40", {"invalid x", EMPTY}}, Malformed{"-,20 30x40", {"invalid x", DIGIT}},
         Malformed{"+,20 30x40", {"invalid x", DIGIT}},
         Malformed{"+-1,20 30x40", {"invalid x", DIGIT}},
         Malformed{"1_0,20 30x40", {"invalid x", DIGIT}},

@@ -62,20 +62,21 @@ TEST_P(HyprctlAnswerTest, DecodesExactlyOneValueFromASuccessfulRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HyprctlAnswerTest,
-    ::testing::Values(
-        Answer{"EmptyArray", "printf '[]\\n'", "[]"},
-        Answer{"SurroundingJsonWhitespace", "printf ' \\t\\r\\n{\"a\": 1}\\r\\n\\t '", R"({"a": 1})"},
-        Answer{"LargeStderrWithSmallAnswer",
-               "head -c 1048576 /dev/zero | tr '\\0' e >&2; echo '[{\"x\": 1}]'", R"([{"x": 1}])"},
-        Answer{"ValidJsonButExitStatusOne", "echo '{}'; exit 1", std::nullopt},
-        Answer{"KilledBySignal", "echo '{}'; kill -9 $$", std::nullopt},
-        Answer{"NoOutput", "exit 0", std::nullopt},
-        Answer{"NotUtf8", "printf '\"\\377\"'", std::nullopt},
-        Answer{"TwoDocuments", "printf '{}{}'", std::nullopt},
-        Answer{"TrailingGarbage", "printf '[] x'", std::nullopt},
-        Answer{"Truncated", "printf '[{\"x\": 1'", std::nullopt},
-        Answer{"ByteOrderMark", "printf '\\357\\273\\277[]'", std::nullopt},
-        Answer{"FormFeedIsNoJsonWhitespace", "printf '[]\\f'", std::nullopt}),
+    ::testing::Values(Answer{"EmptyArray", "printf '[]\\n'", "[]"},
+                      Answer{"SurroundingJsonWhitespace", "printf ' \\t\\r\\n{\"a\": 1}\\r\\n\\t '",
+                             R"({"a": 1})"},
+                      Answer{"LargeStderrWithSmallAnswer",
+                             "head -c 1048576 /dev/zero | tr '\\0' e >&2; echo '[{\"x\": 1}]'",
+                             R"([{"x": 1}])"},
+                      Answer{"ValidJsonButExitStatusOne", "echo '{}'; exit 1", std::nullopt},
+                      Answer{"KilledBySignal", "echo '{}'; kill -9 $$", std::nullopt},
+                      Answer{"NoOutput", "exit 0", std::nullopt},
+                      Answer{"NotUtf8", "printf '\"\\377\"'", std::nullopt},
+                      Answer{"TwoDocuments", "printf '{}{}'", std::nullopt},
+                      Answer{"TrailingGarbage", "printf '[] x'", std::nullopt},
+                      Answer{"Truncated", "printf '[{\"x\": 1'", std::nullopt},
+                      Answer{"ByteOrderMark", "printf '\\357\\273\\277[]'", std::nullopt},
+                      Answer{"FormFeedIsNoJsonWhitespace", "printf '[]\\f'", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HyprctlTest, HungToolIsKilledAfterTheLimitAndReaped) {
@@ -127,7 +128,8 @@ TEST_F(RunCommandTest, KeepsBothStreamsAndDropsOnlyTheInvalidOne) {
 }
 
 TEST_F(RunCommandTest, LargeOutputOnBothStreamsIsDrained) {
-  stand_in("tool", "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o");
+  stand_in("tool",
+           "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o");
   const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
   EXPECT_TRUE(output.success);
   EXPECT_EQ(output.stdout_text, std::string(1048576, 'o'));

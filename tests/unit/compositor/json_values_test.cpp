@@ -6,7 +6,9 @@
 namespace lumencrop {
 namespace {
 
-nlohmann::json parse(const char* text) { return nlohmann::json::parse(text); }
+nlohmann::json parse(const char* text) {
+  return nlohmann::json::parse(text);
+}
 
 TEST(ReadIntegerTest, OnlyIntegersInTheSignedRangeCount) {
   EXPECT_EQ(read_integer(parse("10")), 10);
@@ -64,9 +66,7 @@ TEST(DecodeJsonTest, AcceptsOneValueWithJsonWhitespaceOnly) {
 
 TEST(DecodeJsonTest, RefusesNestingBeyondSixtyFourLevels) {
   // A hostile answer of nothing but "[" must not become a tree of millions.
-  const auto nested = [](int depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(decode_json(nested(64)).has_value());
   EXPECT_EQ(decode_json(nested(65)), std::nullopt);
   EXPECT_EQ(decode_json(std::string(1000000, '[')), std::nullopt);

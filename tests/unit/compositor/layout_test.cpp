@@ -74,10 +74,8 @@ TEST(LayoutBoundsTest, RejectsNonArraysAndEmptyLayouts) {
 TEST(ClampToBoundsTest, WorkedExampleRectangles) {
   const LayoutBounds bounds = bounds_of(WORKED_EXAMPLE);
   const std::vector<std::pair<Geometry, Geometry>> cases{
-      {{-100, 1800, 500, 300}, {0, 1800, 400, 120}},
-      {{3500, -50, 400, 300}, {3500, 0, 140, 250}},
-      {{-10, -10, 5000, 3000}, {0, 0, 3640, 1920}},
-      {{100, 100, 200, 200}, {100, 100, 200, 200}},
+      {{-100, 1800, 500, 300}, {0, 1800, 400, 120}}, {{3500, -50, 400, 300}, {3500, 0, 140, 250}},
+      {{-10, -10, 5000, 3000}, {0, 0, 3640, 1920}},  {{100, 100, 200, 200}, {100, 100, 200, 200}},
       {{4000, 0, 100, 100}, {4000, 0, -360, 100}},
   };
   for (const auto& [in, out] : cases) {

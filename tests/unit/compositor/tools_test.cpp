@@ -22,8 +22,8 @@ Environment with_path(std::optional<std::string> path) {
 class ToolAvailableTest : public ::testing::Test {
  protected:
   ToolAvailableTest() {
-    std::filesystem::create_directory(dir_.file("grim"));           // a directory
-    testing::write_text(dir_.file("slurp"), "not executable");      // mode 0644
+    std::filesystem::create_directory(dir_.file("grim"));       // a directory
+    testing::write_text(dir_.file("slurp"), "not executable");  // mode 0644
     std::filesystem::create_symlink(dir_.file("slurp"), dir_.file("wl-copy"));
     std::filesystem::create_symlink(dir_.file("nowhere"), dir_.file("hyprctl"));  // dangling
   }
@@ -63,7 +63,8 @@ TEST(CheckRequiredToolsTest, ListsEveryMissingToolInRequiredOrder) {
   testing::write_text(first.file("hyprctl"), "");
   testing::write_text(second.file("slurp"), "");
   const std::vector<std::string> expected{"missing required tools: grim, wl-copy"};
-  for (const auto& path : {first.path() + ":" + second.path(), second.path() + ":" + first.path()}) {
+  for (const auto& path :
+       {first.path() + ":" + second.path(), second.path() + ":" + first.path()}) {
     auto status = check_required_tools(with_path(path));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), expected) << path;

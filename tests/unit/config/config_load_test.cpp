@@ -14,8 +14,8 @@ namespace lumencrop {
 
 void PrintTo(const Config& c, std::ostream* os) {
   *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
-      << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze
-      << ", silent=" << c.silent << "}";
+      << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze << ", silent=" << c.silent
+      << "}";
 }
 
 namespace {
@@ -95,9 +95,9 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
-  for (const auto& [text, value] : {std::pair{"notif_timeout = 0", 0u},
-                                    std::pair{"notif_timeout = 4294967295", 4294967295u},
-                                    std::pair{"notif_timeout = 0xFFFFFFFF", 4294967295u}}) {
+  for (const auto& [text, value] :
+       {std::pair{"notif_timeout = 0", 0u}, std::pair{"notif_timeout = 4294967295", 4294967295u},
+        std::pair{"notif_timeout = 0xFFFFFFFF", 4294967295u}}) {
     const auto config = load_text(text);
     ASSERT_TRUE(config.has_value()) << text;
     EXPECT_EQ(config->notif_timeout, value) << text;
@@ -123,12 +123,14 @@ TEST_F(ConfigLoad, ByteOrderMarkIsSkipped) {
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(config->notif_timeout, 2000u);
   // Positions in a report count from after the mark.
-  expect_report("\xEF\xBB\xBF" "freeze = 1\n",
-                "TOML parse error at line 1, column 10\n"
-                "  |\n"
-                "1 | freeze = 1\n"
-                "  |          ^\n"
-                "invalid type: integer `1`, expected a boolean\n");
+  expect_report(
+      "\xEF\xBB\xBF"
+      "freeze = 1\n",
+      "TOML parse error at line 1, column 10\n"
+      "  |\n"
+      "1 | freeze = 1\n"
+      "  |          ^\n"
+      "invalid type: integer `1`, expected a boolean\n");
 }
 
 struct ReportCase {
@@ -137,8 +139,7 @@ struct ReportCase {
   const char* report;
 };
 
-class ConfigDecodingError : public ConfigLoad,
-                            public ::testing::WithParamInterface<ReportCase> {};
+class ConfigDecodingError : public ConfigLoad, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ConfigDecodingError, ReportsTheValueWithItsPosition) {
   expect_report(GetParam().text, GetParam().report);
@@ -225,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "3 | [freeze]\n"
                    "  | ^^^^^^^^\n"
                    "invalid type: map, expected a boolean\n"},
-        ReportCase{"FirstErrorInDocumentOrder",
-                   "silent = 1\nfreeze = 2\ndate_format = 3\n",
+        ReportCase{"FirstErrorInDocumentOrder", "silent = 1\nfreeze = 2\ndate_format = 3\n",
                    "TOML parse error at line 1, column 10\n"
                    "  |\n"
                    "1 | silent = 1\n"

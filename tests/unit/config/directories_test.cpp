@@ -26,16 +26,14 @@ Environment env_with(std::map<std::string, std::string, std::less<>> vars) {
 // The current user's home directory in the password database.
 std::optional<Path> password_home() {
   const passwd* entry = getpwuid(getuid());
-  if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0')
-    return std::nullopt;
+  if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') return std::nullopt;
   return Path(entry->pw_dir);
 }
 
 // Runs `body` in a child process whose user has no password-database entry
 // and returns what it produced, so lookups see no home directory at all.
 // Empty when this process may not change its user.
-std::optional<std::string> as_user_without_home(
-    const std::function<std::string()>& body) {
+std::optional<std::string> as_user_without_home(const std::function<std::string()>& body) {
   constexpr uid_t UNKNOWN_UID = 2147480001;
   if (geteuid() != 0 || getpwuid(UNKNOWN_UID) != nullptr) return std::nullopt;
   int fds[2];
@@ -45,8 +43,7 @@ std::optional<std::string> as_user_without_home(
     close(fds[0]);
     if (setuid(UNKNOWN_UID) != 0) _exit(2);
     const std::string out = body();
-    const bool written = write(fds[1], out.data(), out.size()) ==
-                         static_cast<ssize_t>(out.size());
+    const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
     _exit(written ? 0 : 3);
   }
   close(fds[1]);
@@ -147,13 +144,17 @@ struct TildeCase {
 
 TEST(ExpandTilde, ReplacesOnlyALeadingTildeOrTildeSlash) {
   const Environment env = env_with({{"HOME", "/home/ann"}});
-  const TildeCase cases[] = {
-      {"~", "/home/ann"},          {"~/", "/home/ann/"},
-      {"~/shots", "/home/ann/shots"}, {"~/a/b", "/home/ann/a/b"},
-      {"~ann/shots", "~ann/shots"}, {"~shots", "~shots"},
-      {"$HOME/shots", "$HOME/shots"}, {"shots/~", "shots/~"},
-      {"relative", "relative"},    {"/abs/~/x", "/abs/~/x"},
-      {"", ""}};
+  const TildeCase cases[] = {{"~", "/home/ann"},
+                             {"~/", "/home/ann/"},
+                             {"~/shots", "/home/ann/shots"},
+                             {"~/a/b", "/home/ann/a/b"},
+                             {"~ann/shots", "~ann/shots"},
+                             {"~shots", "~shots"},
+                             {"$HOME/shots", "$HOME/shots"},
+                             {"shots/~", "shots/~"},
+                             {"relative", "relative"},
+                             {"/abs/~/x", "/abs/~/x"},
+                             {"", ""}};
   for (const auto& [path, expected] : cases) EXPECT_EQ(expand_tilde(path, env), expected) << path;
 }
 

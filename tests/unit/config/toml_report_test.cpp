@@ -6,8 +6,8 @@
 namespace lumencrop {
 namespace {
 
-TomlError at(std::size_t line, std::size_t column, std::size_t end_line,
-             std::size_t end_column, std::string message = "bad") {
+TomlError at(std::size_t line, std::size_t column, std::size_t end_line, std::size_t end_column,
+             std::string message = "bad") {
   return {std::move(message), SourceSpan{{line, column}, {end_line, end_column}}, {}};
 }
 
@@ -77,8 +77,7 @@ TEST(TomlReport, AtLeastOneCaretPastTheEndOfTheLine) {
 }
 
 TEST(TomlReport, WithoutAPositionPrintsMessageAndKeyPath) {
-  EXPECT_EQ(toml_report("", TomlError{"missing field", std::nullopt, {}}),
-            "missing field\n");
+  EXPECT_EQ(toml_report("", TomlError{"missing field", std::nullopt, {}}), "missing field\n");
   EXPECT_EQ(toml_report("", TomlError{"invalid type", std::nullopt, {"a", "b"}}),
             "invalid type\nin `a.b`\n");
 }

@@ -37,21 +37,34 @@ INSTANTIATE_TEST_SUITE_P(
         AdmitCase{"TraceAdmitsEverything", "trace", Level::trace, "x", true},
         AdmitCase{"OffAdmitsNothing", "off", Level::error, "x", false},
         AdmitCase{"TargetAloneAdmitsAllLevels", "lumencrop", Level::trace, "lumencrop", true},
-        AdmitCase{"TargetCoversChildAtColons", "lumencrop", Level::trace, "lumencrop::capture", true},
+        AdmitCase{"TargetCoversChildAtColons", "lumencrop", Level::trace, "lumencrop::capture",
+                  true},
         AdmitCase{"TargetDoesNotCoverLongerName", "lumencrop", Level::error, "lumencropx", false},
-        AdmitCase{"TargetDoesNotCoverParent", "lumencrop::capture", Level::error, "lumencrop", false},
-        AdmitCase{"TargetDoesNotCoverSibling", "lumencrop::capture", Level::error, "lumencrop::config", false},
-        AdmitCase{"TargetLevelAdmits", "lumencrop::capture=info", Level::warn, "lumencrop::capture", true},
-        AdmitCase{"TargetLevelRejects", "lumencrop::capture=info", Level::debug, "lumencrop::capture", false},
-        AdmitCase{"TargetLevelIgnoresCase", "lumencrop=WARN", Level::warn, "lumencrop::config", true},
-        AdmitCase{"NoDirectiveCoversTarget", "lumencrop::capture=trace", Level::error, "other", false},
-        AdmitCase{"LevelIsFallbackForUncoveredTarget", "lumencrop::capture=off,warn", Level::warn, "other", true},
-        AdmitCase{"TargetBeatsLevelWhenCovered", "lumencrop::capture=off,trace", Level::error, "lumencrop::capture", false},
-        AdmitCase{"MostSpecificWins_Quiet", "lumencrop=trace,lumencrop::capture=error", Level::warn, "lumencrop::capture", false},
-        AdmitCase{"MostSpecificWins_Loud", "lumencrop::capture=trace,lumencrop=error", Level::debug, "lumencrop::capture", true},
-        AdmitCase{"ParentStillAppliesToOtherChild", "lumencrop=trace,lumencrop::capture=error", Level::debug, "lumencrop::config", true},
+        AdmitCase{"TargetDoesNotCoverParent", "lumencrop::capture", Level::error, "lumencrop",
+                  false},
+        AdmitCase{"TargetDoesNotCoverSibling", "lumencrop::capture", Level::error,
+                  "lumencrop::config", false},
+        AdmitCase{"TargetLevelAdmits", "lumencrop::capture=info", Level::warn, "lumencrop::capture",
+                  true},
+        AdmitCase{"TargetLevelRejects", "lumencrop::capture=info", Level::debug,
+                  "lumencrop::capture", false},
+        AdmitCase{"TargetLevelIgnoresCase", "lumencrop=WARN", Level::warn, "lumencrop::config",
+                  true},
+        AdmitCase{"NoDirectiveCoversTarget", "lumencrop::capture=trace", Level::error, "other",
+                  false},
+        AdmitCase{"LevelIsFallbackForUncoveredTarget", "lumencrop::capture=off,warn", Level::warn,
+                  "other", true},
+        AdmitCase{"TargetBeatsLevelWhenCovered", "lumencrop::capture=off,trace", Level::error,
+                  "lumencrop::capture", false},
+        AdmitCase{"MostSpecificWins_Quiet", "lumencrop=trace,lumencrop::capture=error", Level::warn,
+                  "lumencrop::capture", false},
+        AdmitCase{"MostSpecificWins_Loud", "lumencrop::capture=trace,lumencrop=error", Level::debug,
+                  "lumencrop::capture", true},
+        AdmitCase{"ParentStillAppliesToOtherChild", "lumencrop=trace,lumencrop::capture=error",
+                  Level::debug, "lumencrop::config", true},
         AdmitCase{"EmptyPiecesSkipped", ",warn,,", Level::warn, "x", true},
-        AdmitCase{"TargetWithDigitsDashUnderscore", "a_1-b::c2=debug", Level::debug, "a_1-b::c2::d", true}),
+        AdmitCase{"TargetWithDigitsDashUnderscore", "a_1-b::c2=debug", Level::debug, "a_1-b::c2::d",
+                  true}),
     [](const testing::TestParamInfo<AdmitCase>& info) { return std::string(info.param.name); });
 
 struct FaultCase {
@@ -66,22 +79,24 @@ TEST_P(LoggingFilterFaults, ReportsPieceAsWritten) {
   const FaultCase& c = GetParam();
   ParsedFilter parsed = parse_filter(c.text);
   std::vector<std::pair<std::string, std::string>> faults;
-  for (const FilterFault& fault : parsed.faults) faults.emplace_back(fault.piece, fault.description);
+  for (const FilterFault& fault : parsed.faults)
+    faults.emplace_back(fault.piece, fault.description);
   EXPECT_EQ(faults, c.faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoggingFilterFaults,
-    testing::Values(
-        FaultCase{"UnknownLevel", "x=loud", {{"x=loud", "invalid level `loud`"}}},
-        FaultCase{"EmptyLevel", "x=", {{"x=", "missing level after `=`"}}},
-        FaultCase{"EmptyTarget", "=warn", {{"=warn", "invalid target ``"}}},
-        FaultCase{"TwoEquals", "a=b=warn", {{"a=b=warn", "invalid filter directive"}}},
-        FaultCase{"SpacesNotTrimmed", " warn", {{" warn", "invalid filter directive"}}},
-        FaultCase{"SingleColon", "a:b", {{"a:b", "invalid filter directive"}}},
-        FaultCase{"TrailingSeparator", "a::=warn", {{"a::=warn", "invalid target `a::`"}}},
-        FaultCase{"EachBadPieceInOrder", "a b,warn,c=?",
-                  {{"a b", "invalid filter directive"}, {"c=?", "invalid level `?`"}}}),
+    testing::Values(FaultCase{"UnknownLevel", "x=loud", {{"x=loud", "invalid level `loud`"}}},
+                    FaultCase{"EmptyLevel", "x=", {{"x=", "missing level after `=`"}}},
+                    FaultCase{"EmptyTarget", "=warn", {{"=warn", "invalid target ``"}}},
+                    FaultCase{"TwoEquals", "a=b=warn", {{"a=b=warn", "invalid filter directive"}}},
+                    FaultCase{"SpacesNotTrimmed", " warn", {{" warn", "invalid filter directive"}}},
+                    FaultCase{"SingleColon", "a:b", {{"a:b", "invalid filter directive"}}},
+                    FaultCase{
+                        "TrailingSeparator", "a::=warn", {{"a::=warn", "invalid target `a::`"}}},
+                    FaultCase{"EachBadPieceInOrder",
+                              "a b,warn,c=?",
+                              {{"a b", "invalid filter directive"}, {"c=?", "invalid level `?`"}}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(LoggingFilter, OnlyInvalidPiecesFallBackToErrorDefault) {

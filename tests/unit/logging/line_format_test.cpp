@@ -33,8 +33,8 @@ TEST(LoggingLineFormat, NoColorDecidesColour) {
     const char* value;  // nullptr: unset
     bool colour;
   };
-  const Case cases[] = {
-      {nullptr, true}, {"", true}, {"\xff", true}, {"1", false}, {" ", false}, {"false", false}};
+  const Case cases[] = {{nullptr, true}, {"", true},   {"\xff", true},
+                        {"1", false},    {" ", false}, {"false", false}};
   for (const Case& c : cases) {
     Environment env;
     if (c.value) env.set("NO_COLOR", c.value);

@@ -42,17 +42,15 @@ void log_program_events(Logger& logger) {
 }
 
 TEST(LoggingLogger, DefaultFilterWritesNoProgramEvent) {
-  auto [out, err] = capture_streams([](int o, int e) {
-    log_program_events(*Logger::from_environment(Environment{}, o, e));
-  });
+  auto [out, err] = capture_streams(
+      [](int o, int e) { log_program_events(*Logger::from_environment(Environment{}, o, e)); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
 }
 
 TEST(LoggingLogger, WarnFilterWritesWarnEventsOnly) {
-  auto [out, err] = capture_streams([](int o, int e) {
-    log_program_events(*Logger::from_environment(env_with("warn"), o, e));
-  });
+  auto [out, err] = capture_streams(
+      [](int o, int e) { log_program_events(*Logger::from_environment(env_with("warn"), o, e)); });
   EXPECT_EQ(out,
             " WARN lumencrop::capture: freeze: gone\n"
             " WARN lumencrop::capture: notify-send: gone\n");
