@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "child_process.h"
 #include "compositor/hyprctl.h"
+#include "process/child.h"
 
 namespace {
 

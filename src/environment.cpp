@@ -24,16 +24,4 @@ std::optional<std::string> Environment::get(std::string_view name) const {
   return it->second;
 }
 
-void Environment::unset(std::string_view name) {
-  const auto it = vars_.find(name);
-  if (it != vars_.end()) vars_.erase(it);
-}
-
-std::vector<std::string> Environment::entries() const {
-  std::vector<std::string> out;
-  out.reserve(vars_.size());
-  for (const auto& [name, value] : vars_) out.push_back(name + "=" + value);
-  return out;
-}
-
 }  // namespace lumencrop

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace lumencrop {
 
@@ -22,10 +21,6 @@ class Environment {
   // The raw bytes of `name`, or nothing when it is not set.
   std::optional<std::string> get(std::string_view name) const;
   void set(std::string name, std::string value) { vars_[std::move(name)] = std::move(value); }
-  void unset(std::string_view name);
-
-  // "NAME=value" entries, the form execve wants.
-  std::vector<std::string> entries() const;
 
  private:
   std::map<std::string, std::string, std::less<>> vars_;

@@ -7,15 +7,11 @@
 
 namespace lumencrop {
 
-std::string os_error_text(int errnum) {
+Error Error::os(int errnum) {
   char buffer[256];
   // GNU strerror_r may return a static string instead of filling buffer.
   const char* text = strerror_r(errnum, buffer, sizeof buffer);
-  return fmt::format("{} (os error {})", text, errnum);
-}
-
-Error Error::os(int errnum) {
-  return Error(os_error_text(errnum));
+  return Error(fmt::format("{} (os error {})", text, errnum));
 }
 
 Error Error::context(std::string message) const& {

@@ -45,13 +45,6 @@ inline tl::unexpected<Error> fail(std::string message) {
 inline tl::unexpected<Error> fail(Error error) {
   return tl::unexpected<Error>(std::move(error));
 }
-// `message` with the system error errnum as its cause.
-inline tl::unexpected<Error> fail_os(std::string message, int errnum) {
-  return tl::unexpected<Error>(Error::os(errnum).context(std::move(message)));
-}
-
-// "description (os error N)" without building an Error, for log messages.
-std::string os_error_text(int errnum);
 
 // The report printed on standard error for a failed run: "Error: ", the
 // outermost message, then a "Caused by:" section listing each cause.

@@ -3,17 +3,18 @@
 // This is the only place that prints an error report or picks a status.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "capture/driver.h"
-#include "child_process.h"
 #include "cli/command_line.h"
 #include "config/config.h"
 #include "environment.h"
 #include "error.h"
 #include "logging/logger.h"
+#include "process/termination.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ int report(const lumencrop::Error& error) {
   return FAILURE_STATUS;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace lumencrop;
 
   // A write to a child that has closed its input must fail with EPIPE rather
@@ -59,4 +58,20 @@ int main(int argc, char** argv) {
     return report(done.error());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An exception that escapes (no memory, say) is caught here rather than
+  // ending the process on the spot, so that the stack unwinds first: the
+  // freeze is released and every child is killed and reaped by its owner
+  // before the failure is reported.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    return report(lumencrop::Error(e.what()).context("unexpected failure"));
+  } catch (...) {
+    return report(lumencrop::Error("unknown exception").context("unexpected failure"));
+  }
 }

@@ -10,8 +10,8 @@
 #include "capture/freeze.h"
 #include "capture/notification.h"
 #include "capture/output.h"
+#include "capture/required_tools.h"
 #include "capture/selection.h"
-#include "compositor/tools.h"
 #include "logging/logger.h"
 
 namespace lumencrop {

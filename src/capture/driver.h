@@ -3,7 +3,7 @@
 #pragma once
 
 #include "capture/capture_overrides.h"
-#include "cli/mode.h"
+#include "capture/mode.h"
 #include "config/config.h"
 #include "environment.h"
 #include "error.h"

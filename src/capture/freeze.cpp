@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "compositor/tools.h"
+#include "fs/path_search.h"
 #include "logging/logger.h"
 
 namespace lumencrop {
@@ -28,15 +28,8 @@ void warn(std::string_view message) {
 
 }  // namespace
 
-void FreezeGuard::release() {
-  if (!child_) return;
-  child_->kill();
-  (void)child_->wait();
-  child_.reset();
-}
-
 std::optional<FreezeGuard> start_freeze(const Environment& env) {
-  if (!tool_available("hyprpicker", env)) {
+  if (!exists_on_path("hyprpicker", env)) {
     warn("hyprpicker not installed");
     return std::nullopt;
   }

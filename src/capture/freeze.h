@@ -3,23 +3,19 @@
 
 #include <optional>
 
-#include "child_process.h"
 #include "environment.h"
+#include "process/child.h"
 
 namespace lumencrop {
 
-// Owns the running hyprpicker; releasing it kills and reaps it.
+// Owns the running hyprpicker; the freeze ends, and hyprpicker is killed
+// and reaped, when the guard goes.
 class FreezeGuard {
  public:
   explicit FreezeGuard(Child child) : child_(std::move(child)) {}
-  FreezeGuard(FreezeGuard&&) = default;
-  FreezeGuard& operator=(FreezeGuard&&) = default;
-  ~FreezeGuard() { release(); }
-
-  void release();
 
  private:
-  std::optional<Child> child_;
+  Child child_;  // killed and reaped by its own destructor
 };
 
 // Starts hyprpicker and gives it time to take the screen. A freeze that

@@ -1,12 +1,11 @@
 // Notifications.
 #include "capture/notification.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
-#include "child_process.h"
+#include "fs/file_system.h"
 #include "logging/logger.h"
+#include "process/child.h"
 
 namespace lumencrop {
 
@@ -17,8 +16,7 @@ std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t
                          : "Copied to clipboard";
   std::vector<std::string> args{"Screenshot", std::move(body), "-t", std::to_string(timeout_ms),
                                 "-a",         "lumencrop"};
-  struct stat info {};
-  if (::stat(file_path.c_str(), &info) == 0) {
+  if (path_exists(file_path)) {
     args.emplace_back("-i");
     args.push_back(path_argument(file_path));
   }

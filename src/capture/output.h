@@ -19,8 +19,4 @@ struct CaptureOutcome {
 Result<CaptureOutcome> capture_image(std::string_view geometry, bool clipboard_only,
                                      const Path& save_dir, const Path& file_path);
 
-// mkdir -p: every missing directory of `path` with mode 0777 less the umask;
-// one that already exists is fine.
-Status create_directories(const Path& path);
-
 }  // namespace lumencrop

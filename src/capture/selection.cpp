@@ -7,12 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "child_process.h"
-#include "compositor/geometry.h"
 #include "compositor/hyprctl.h"
 #include "compositor/json_values.h"
 #include "compositor/layout.h"
-#include "file_descriptor.h"
+#include "process/run.h"
 #include "utf8.h"
 
 namespace lumencrop {
@@ -23,9 +21,9 @@ using nlohmann::json;
 
 // slurp ends with a non-zero status when the user cancels (Escape, right
 // click); whatever it printed then means nothing.
-Result<std::string> judge_selection(const ExitStatus& status, const std::string& output) {
-  if (!status.success()) return fail("selection cancelled");
-  return std::string(trim_unicode_whitespace(utf8_lossy(output)));
+Result<std::string> judge_selection(const FinishedRun& run) {
+  if (!run.status.success()) return fail("selection cancelled");
+  return std::string(trim_unicode_whitespace(utf8_lossy(run.output)));
 }
 
 // slurp with no input: region and output modes.
@@ -37,13 +35,20 @@ Result<std::string> run_slurp(std::string_view flag) {
   options.stdout_mode = Stdio::pipe;
   // Its diagnostics are not ours to show.
   options.stderr_mode = Stdio::null;
-  auto slurp = Child::spawn(std::move(options));
-  if (!slurp) return fail(slurp.error().context("running slurp"));
-  auto output = read_all(slurp->take_stdout());
-  if (!output) return fail(output.error().context("running slurp"));
-  auto status = slurp->wait();
-  if (!status) return fail(status.error().context("running slurp"));
-  return judge_selection(*status, *output);
+  auto slurp =
+      run_to_end(std::move(options), {},
+                 {.start = "running slurp", .read = "running slurp", .wait = "running slurp"});
+  if (!slurp) return fail(slurp.error());
+  return judge_selection(*slurp);
+}
+
+// `rectangle` cut back to the monitor layout, as "X,Y WxH".
+Result<std::string> clamp_to_monitors(const Geometry& rectangle) {
+  auto monitors = hyprctl_json("monitors");
+  if (!monitors) return fail(monitors.error());
+  auto bounds = layout_bounds(*monitors);
+  if (!bounds) return fail(bounds.error());
+  return format_geometry(clamp_to_bounds(rectangle, *bounds));
 }
 
 Result<std::string> select_window() {
@@ -58,22 +63,15 @@ Result<std::string> select_window() {
   options.args = {"-r"};
   options.stdin_mode = Stdio::pipe;
   options.stdout_mode = Stdio::pipe;
-  auto slurp = Child::spawn(std::move(options));
-  if (!slurp) return fail(slurp.error().context("spawning slurp"));
-  {
-    FileDescriptor input = slurp->take_stdin();
-    if (!input) return fail("slurp stdin");
-    if (auto written = write_all(input, boxes); !written) {
-      return fail(written.error().context("writing to slurp"));
-    }
-  }  // closed: slurp sees the end of the box list
-  auto output = read_all(slurp->take_stdout());
-  if (!output) return fail(output.error().context("waiting for slurp"));
-  auto status = slurp->wait();
-  if (!status) return fail(status.error().context("waiting for slurp"));
-  auto selection = judge_selection(*status, *output);
+  auto slurp = run_to_end(std::move(options), boxes,
+                          {.start = "spawning slurp",
+                           .feed = "writing to slurp",
+                           .read = "waiting for slurp",
+                           .wait = "waiting for slurp"});
+  if (!slurp) return fail(slurp.error());
+  auto selection = judge_selection(*slurp);
   if (!selection) return selection;
-  return clamp_geometry(*selection);
+  return clamp_selection(*selection);
 }
 
 Result<std::string> select_active_window() {
@@ -87,7 +85,7 @@ Result<std::string> select_active_window() {
   if (!width) return fail("missing size[0]");
   const auto height = integer_at(*window, {"size", 1});
   if (!height) return fail("missing size[1]");
-  return clamp_geometry(format_geometry({*x, *y, *width, *height}));
+  return clamp_to_monitors({*x, *y, *width, *height});
 }
 
 Result<std::string> select_active_output() {
@@ -122,6 +120,12 @@ Result<std::string> select_active_output() {
 }
 
 }  // namespace
+
+Result<std::string> clamp_selection(std::string_view text) {
+  auto rectangle = parse_geometry(text);
+  if (!rectangle) return fail(std::move(rectangle.error()));
+  return clamp_to_monitors(*rectangle);
+}
 
 std::string window_box_list(const json& monitors, const json& clients) {
   std::set<std::int64_t> shown;

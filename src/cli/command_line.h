@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "cli/mode.h"
+#include "capture/mode.h"
 #include "paths.h"
 
 namespace lumencrop {

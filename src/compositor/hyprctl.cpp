@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "compositor/command.h"
 #include "compositor/json_values.h"
+#include "process/command.h"
 
 namespace lumencrop {
 

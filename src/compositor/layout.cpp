@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compositor/hyprctl.h"
 #include "compositor/json_values.h"
 
 namespace lumencrop {
@@ -85,16 +84,6 @@ Geometry clamp_to_bounds(Geometry g, const LayoutBounds& bounds) {
     g.y = bounds.top;
   }
   return g;
-}
-
-Result<std::string> clamp_geometry(std::string_view text) {
-  auto geometry = parse_geometry(text);
-  if (!geometry) return fail(std::move(geometry.error()));
-  auto monitors = hyprctl_json("monitors");
-  if (!monitors) return fail(std::move(monitors.error()));
-  auto bounds = layout_bounds(*monitors);
-  if (!bounds) return fail(std::move(bounds.error()));
-  return format_geometry(clamp_to_bounds(*geometry, *bounds));
 }
 
 }  // namespace lumencrop

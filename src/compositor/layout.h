@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -40,9 +38,5 @@ Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors);
 // `geometry` cut back to `bounds`: right and bottom edges first, then left
 // and top. Sums at the 64-bit limits saturate.
 Geometry clamp_to_bounds(Geometry geometry, const LayoutBounds& bounds);
-
-// Parses `text`, queries the monitors and returns the clamped rectangle's
-// text. A text that does not parse fails before hyprctl is started.
-Result<std::string> clamp_geometry(std::string_view text);
 
 }  // namespace lumencrop

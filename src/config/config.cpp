@@ -1,14 +1,12 @@
 // Loading config.toml: finding it, reading it, and its defaults.
 #include "config/config.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "config/config_decoder.h"
 #include "config/directories.h"
 #include "config/toml_report.h"
-#include "file_descriptor.h"
+#include "fs/file_system.h"
 #include "logging/logger.h"
 #include "utf8.h"
 
@@ -33,8 +31,7 @@ Config Config::defaults(const Environment& env) {
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
+  if (!path_exists(path)) {
     log_event(Level::debug, CONFIG_TARGET,
               fmt::format("no config at {}, using defaults", display_path(path)));
     return defaults(env);

@@ -4,11 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "config/user_dirs.h"
+#include "fs/file_system.h"
 
 namespace lumencrop {
 
@@ -23,15 +22,6 @@ std::optional<Path> password_database_home() {
       found->pw_dir == nullptr || found->pw_dir[0] == '\0')
     return std::nullopt;
   return Path(found->pw_dir);
-}
-
-// The whole file, or empty text when it cannot be read.
-std::string read_text_or_empty(const Path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  return file.bad() ? std::string() : text.str();
 }
 
 }  // namespace
@@ -54,8 +44,8 @@ std::optional<Path> user_pictures_dir(const Environment& env) {
   if (!home) return std::nullopt;
   const auto config = user_config_home(env);
   if (!config) return std::nullopt;
-  return pictures_dir_from_user_dirs(read_text_or_empty(join_path(*config, "user-dirs.dirs")),
-                                     *home);
+  return pictures_dir_from_user_dirs(
+      read_file(join_path(*config, "user-dirs.dirs")).value_or(std::string()), *home);
 }
 
 Path default_save_dir(const Environment& env) {

@@ -6,10 +6,6 @@
 
 namespace lumencrop {
 
-// Writes all of `bytes` to `fd`, retrying after interruptions and partial
-// writes; 0, or the errno of the write that failed.
-int write_whole(int fd, std::string_view bytes);
-
 // Puts each line on out_fd whole, even when several threads log at once. A
 // line that cannot be written is dropped; the first such failure is reported
 // on err_fd, later ones are not, so a closed reader does not flood standard

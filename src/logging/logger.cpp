@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/descriptor_io.h"
 #include "logging/line_format.h"
 #include "utf8.h"
 
@@ -29,7 +30,7 @@ std::string filter_text(const Environment& env) {
 std::unique_ptr<Logger> Logger::from_environment(const Environment& env, int out_fd, int err_fd) {
   ParsedFilter parsed = parse_filter(filter_text(env));
   for (const FilterFault& fault : parsed.faults) {
-    write_whole(err_fd, fmt::format("ignoring `{}`: {}\n", fault.piece, fault.description));
+    (void)write_all(err_fd, fmt::format("ignoring `{}`: {}\n", fault.piece, fault.description));
   }
   return std::make_unique<Logger>(std::move(parsed.filter), colour_wanted(env), out_fd, err_fd);
 }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/lumencrop_fixture.h"
-#include "unit/compositor/stand_in.h"
+#include "support/stand_in.h"
 
 namespace lumencrop::testing {
 namespace {

@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "cli/mode.h"
+#include "capture/mode.h"
 #include "config/config.h"
+#include "fs/descriptor_io.h"
+#include "process/child.h"
 #include "support/temp_dir.h"
 
 namespace lumencrop::testing {
@@ -55,7 +56,7 @@ Output run_program(const std::string& program, const std::vector<std::string>& a
   }
   FileDescriptor out = child->take_stdout();
   Output result;
-  if (auto text = read_all(out)) result.text = *text;
+  if (auto text = read_all(out.get())) result.text = *text;
   auto status = child->wait();
   if (status && status->kind == ExitStatus::Kind::exited) result.status = status->value;
   return result;

@@ -1,11 +1,9 @@
-// Monitor logical sizes, the layout box and the rectangle clamp.
+// Monitor logical sizes, the layout box and the rectangle clamp, on values alone.
 #include "compositor/layout.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
-
-#include "unit/compositor/stand_in.h"
 
 namespace lumencrop {
 namespace {
@@ -100,42 +98,6 @@ TEST(ClampToBoundsTest, CutsARectangleWhoseEndLiesBeyondTheLargestValue) {
             (Geometry{INT64_MAX - 1, INT64_MAX - 2, 1, 2}));
   EXPECT_EQ(clamp_to_bounds({5, 5, INT64_MAX, INT64_MAX}, huge),
             (Geometry{5, 5, INT64_MAX - 5, INT64_MAX - 5}));
-}
-
-class ClampGeometryTest : public testing::StandInTest {
- protected:
-  // A hyprctl that records each call and prints `answer`.
-  void monitors_answer(const std::string& answer) {
-    testing::write_text(dir() + "/answer", answer);
-    stand_in("hyprctl", "echo \"$*\" >> \"$DIR/calls\"; cat \"$DIR/answer\"");
-  }
-};
-
-TEST_F(ClampGeometryTest, QueriesMonitorsAndReturnsTheCanonicalClampedText) {
-  monitors_answer(WORKED_EXAMPLE);
-  EXPECT_EQ(clamp_geometry("-100,1800 500x300\n"), "0,1800 400x120");
-  EXPECT_EQ(clamp_geometry("+10,20 300x400"), "10,20 300x400");
-  EXPECT_EQ(recorded("calls"), "-j monitors\n-j monitors\n");
-}
-
-TEST_F(ClampGeometryTest, MalformedRectangleStartsNoQuery) {
-  monitors_answer(WORKED_EXAMPLE);
-  auto result = clamp_geometry("10,20 300");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"invalid wh"});
-  EXPECT_FALSE(exists("calls"));
-}
-
-TEST_F(ClampGeometryTest, QueryAndShapeFailuresPassThrough) {
-  monitors_answer(R"({"x": 0})");
-  auto result = clamp_geometry("0,0 1x1");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"monitors not an array"});
-
-  monitors_answer("");
-  result = clamp_geometry("0,0 1x1");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().chain(), std::vector<std::string>{"running/parsing hyprctl monitors"});
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "file_descriptor.h"
+#include "fs/descriptor_io.h"
+#include "fs/file_descriptor.h"
 
 namespace lumencrop {
 namespace {
@@ -23,8 +24,8 @@ std::pair<std::string, std::string> capture_streams(Body body) {
   body(out->second.get(), err->second.get());
   out->second.reset();
   err->second.reset();
-  return {read_all(out->first).value_or("<read failed>"),
-          read_all(err->first).value_or("<read failed>")};
+  return {read_all(out->first.get()).value_or("<read failed>"),
+          read_all(err->first.get()).value_or("<read failed>")};
 }
 
 Environment env_with(std::string filter, std::optional<std::string> no_color = "1") {
@@ -114,7 +115,7 @@ TEST(LoggingLogger, LineToClosedPipeIsDroppedWithOneNotice) {
   err->second.reset();
   sigaction(SIGPIPE, &previous, nullptr);
 
-  EXPECT_EQ(read_all(err->first).value_or("<read failed>"),
+  EXPECT_EQ(read_all(err->first.get()).value_or("<read failed>"),
             "failed to write log line: Broken pipe (os error 32)\n\n");
 }
 

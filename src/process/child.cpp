@@ -1,6 +1,5 @@
-// Starting, waiting for and killing child processes, and the process-wide
-// table of running children that the termination handlers read.
-#include "child_process.h"
+// Starting, waiting for and killing child processes.
+#include "process/child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,51 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "process/termination.h"
 
 extern char** environ;
 
 namespace lumencrop {
 
 namespace {
-
-constexpr std::array<int, 3> TERMINATION_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-
-// Running children, read by the termination handlers. Lock-free atomics are
-// the only shared state a signal handler may safely touch. A pid is entered
-// before its spawn can be interrupted by a termination signal and removed
-// before it is reaped, so a handler never signals a recycled pid.
-constexpr std::size_t CHILD_SLOTS = 32;
-std::array<std::atomic<pid_t>, CHILD_SLOTS> running_children{};
-static_assert(std::atomic<pid_t>::is_always_lock_free);
-
-void register_child(pid_t pid) {
-  // With every slot taken the child simply goes untracked: the handlers
-  // cannot kill it, but it is still waited for normally.
-  for (auto& slot : running_children) {
-    pid_t expected = 0;
-    if (slot.compare_exchange_strong(expected, pid)) return;
-  }
-}
-
-void deregister_child(pid_t pid) {
-  for (auto& slot : running_children) {
-    pid_t expected = pid;
-    if (slot.compare_exchange_strong(expected, 0)) return;
-  }
-}
-
-sigset_t termination_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : TERMINATION_SIGNALS) sigaddset(&set, sig);
-  return set;
-}
 
 ExitStatus decode_status(int raw) {
   if (WIFSIGNALED(raw)) return {ExitStatus::Kind::signaled, WTERMSIG(raw)};
@@ -88,21 +54,46 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }
 
 // Owners for the spawn attribute objects, so every exit path destroys them.
+// `init_error` is the initialisation's result; only a successfully
+// initialised object is used or destroyed.
 struct FileActions {
   posix_spawn_file_actions_t value;
-  FileActions() { posix_spawn_file_actions_init(&value); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+  int init_error = posix_spawn_file_actions_init(&value);
+  FileActions() = default;
+  ~FileActions() {
+    if (init_error == 0) posix_spawn_file_actions_destroy(&value);
+  }
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
 };
 
 struct SpawnAttributes {
   posix_spawnattr_t value;
-  SpawnAttributes() { posix_spawnattr_init(&value); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+  int init_error = posix_spawnattr_init(&value);
+  SpawnAttributes() = default;
+  ~SpawnAttributes() {
+    if (init_error == 0) posix_spawnattr_destroy(&value);
+  }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
+
+// The child's signal state: the default action for the termination signals
+// and SIGPIPE (we ignore SIGPIPE and may block signals), and an empty mask.
+Status reset_signals(SpawnAttributes& attributes) {
+  sigset_t defaults = termination_set();
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t empty;
+  sigemptyset(&empty);
+  int err = posix_spawnattr_setsigdefault(&attributes.value, &defaults);
+  if (err == 0) err = posix_spawnattr_setsigmask(&attributes.value, &empty);
+  if (err == 0) {
+    err =
+        posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  if (err != 0) return fail(Error::os(err));
+  return {};
+}
 
 // Connects the child's descriptor `target` as `mode` asks. For a pipe,
 // `parent_end` receives our end; `child_end` keeps the child's end alive
@@ -137,37 +128,7 @@ int pidfd_open(pid_t pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-void on_termination_signal(int sig) {
-  const int saved_errno = errno;
-  for (auto& slot : running_children) {
-    const pid_t pid = slot.load();
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);
-  errno = saved_errno;
-}
-
 }  // namespace
-
-BlockedTerminationSignals::BlockedTerminationSignals() {
-  const sigset_t set = termination_set();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-BlockedTerminationSignals::~BlockedTerminationSignals() {
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
 
 std::string ExitStatus::to_string() const {
   return (kind == Kind::exited ? "exit status: " : "signal: ") + std::to_string(value);
@@ -175,8 +136,8 @@ std::string ExitStatus::to_string() const {
 
 Result<Child> Child::spawn(SpawnOptions options) {
   FileActions actions;
+  if (actions.init_error != 0) return fail(Error::os(actions.init_error));
   Child child;
-  child.kill_on_drop_ = options.kill_on_drop;
   FileDescriptor child_stdin, child_stdout, child_stderr;
 
   if (options.stdin_from.valid()) {
@@ -204,15 +165,9 @@ Result<Child> Child::spawn(SpawnOptions options) {
     return fail(Error::os(err));
   }
 
-  // We ignore SIGPIPE and may block signals; the child starts clean.
   SpawnAttributes attributes;
-  sigset_t defaults = termination_set();
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attributes.value, &defaults);
-  posix_spawnattr_setsigmask(&attributes.value, &empty);
-  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (attributes.init_error != 0) return fail(Error::os(attributes.init_error));
+  if (auto s = reset_signals(attributes); !s) return fail(std::move(s.error()));
 
   std::vector<std::string> arg_texts;
   arg_texts.reserve(options.args.size() + 1);
@@ -242,17 +197,15 @@ Result<Child> Child::spawn(SpawnOptions options) {
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
-      kill_on_drop_(other.kill_on_drop_),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    release();
+    kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
-    kill_on_drop_ = other.kill_on_drop_;
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -261,17 +214,17 @@ Child& Child::operator=(Child&& other) noexcept {
 }
 
 Child::~Child() {
-  release();
+  kill_and_reap();
 }
 
-void Child::release() {
+void Child::kill_and_reap() {
   // Our pipe ends go first: a child blocked writing to us must not keep
   // the wait below from returning.
   stdin_.reset();
   stdout_.reset();
   stderr_.reset();
   if (!reaped()) {
-    if (kill_on_drop_) kill();
+    kill();
     (void)wait();
   }
   close_pidfd();
@@ -367,19 +320,6 @@ Error Child::lost(int errnum) {
     close_pidfd();
   }
   return Error::os(errnum);
-}
-
-void install_termination_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_termination_signal;
-  action.sa_mask = termination_set();
-  for (int sig : TERMINATION_SIGNALS) {
-    struct sigaction current {};
-    if (::sigaction(sig, nullptr, &current) != 0) continue;
-    // An ignored signal stays ignored, as the user who started us wanted.
-    if (current.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
-  }
 }
 
 }  // namespace lumencrop

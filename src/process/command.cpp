@@ -1,37 +1,30 @@
 // Running one outside program under a time limit.
-#include "compositor/command.h"
+#include "process/command.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <exception>
 #include <system_error>
 #include <thread>
 
-#include "child_process.h"
+#include "fs/descriptor_io.h"
+#include "process/child.h"
+#include "process/termination.h"
 #include "utf8.h"
 
 namespace lumencrop {
 
 namespace {
 
-// Everything readable from `fd` until end of file or the first read error,
-// as text when it is valid UTF-8 and empty otherwise.
-std::string drain(FileDescriptor fd) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  if (!is_valid_utf8(bytes)) return {};
-  return bytes;
+// Everything readable from `fd` until end of file as text when it is valid
+// UTF-8, and empty otherwise or after a read error.
+std::string drain(const FileDescriptor& fd) {
+  auto bytes = read_all(fd.get());
+  if (!bytes || !is_valid_utf8(*bytes)) return {};
+  return std::move(*bytes);
 }
 
-// A reader thread for one pipe; joined by its destructor at the latest.
+// A reader thread for one pipe; joined by its destructor at the latest. An
+// exception in the thread (no memory for the text) is raised again by
+// finish(), on the thread that started the run.
 class Reader {
  public:
   // False when the thread could not be started.
@@ -40,7 +33,13 @@ class Reader {
       // Started with the termination signals blocked, so it never runs the
       // termination handler and only the main thread does.
       const BlockedTerminationSignals blocked;
-      thread_ = std::thread([this, fd = std::move(fd)]() mutable { text_ = drain(std::move(fd)); });
+      thread_ = std::thread([this, fd = std::move(fd)] {
+        try {
+          text_ = drain(fd);
+        } catch (...) {
+          escaped_ = std::current_exception();
+        }
+      });
       return true;
     } catch (const std::system_error&) {
       return false;
@@ -49,6 +48,7 @@ class Reader {
 
   std::string finish() {
     if (thread_.joinable()) thread_.join();
+    if (escaped_) std::rethrow_exception(escaped_);
     return std::move(text_);
   }
 
@@ -62,6 +62,7 @@ class Reader {
  private:
   std::thread thread_;
   std::string text_;
+  std::exception_ptr escaped_;
 };
 
 }  // namespace

@@ -25,6 +25,5 @@ inline constexpr std::array<ModeInfo, 5> MODES{{
 
 // The mode typed as exactly `value` (no aliases, no case folding).
 std::optional<Mode> mode_from_value(std::string_view value);
-std::string_view mode_value(Mode mode);
 
 }  // namespace lumencrop

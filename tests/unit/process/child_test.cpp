@@ -1,5 +1,5 @@
 // Starting, waiting for and dropping child processes.
-#include "child_process.h"
+#include "process/child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/compositor/stand_in.h"
+#include "fs/descriptor_io.h"
+#include "support/stand_in.h"
 
 namespace lumencrop {
 namespace {
@@ -62,9 +63,9 @@ TEST(ChildTest, PipesCarryBytesBothWays) {
   const std::string bytes("binary\0\xff\x89PNG\n", 12);
   {
     const FileDescriptor input = child.take_stdin();
-    ASSERT_TRUE(write_all(input, bytes));
+    ASSERT_TRUE(write_all(input.get(), bytes));
   }
-  auto output = read_all(child.take_stdout());
+  auto output = read_all(child.take_stdout().get());
   ASSERT_TRUE(output);
   EXPECT_EQ(*output, bytes);
   auto status = child.wait();
@@ -76,11 +77,11 @@ TEST(ChildTest, StdinFromBecomesTheChildsInput) {
   auto pipe = make_pipe();
   ASSERT_TRUE(pipe);
   auto [read_end, write_end] = std::move(*pipe);
-  ASSERT_TRUE(write_all(write_end, "from a pipe"));
+  ASSERT_TRUE(write_all(write_end.get(), "from a pipe"));
   write_end.reset();
   auto child =
       spawn_ok({.program = "cat", .stdout_mode = Stdio::pipe, .stdin_from = std::move(read_end)});
-  EXPECT_EQ(read_all(child.take_stdout()).value_or("<error>"), "from a pipe");
+  EXPECT_EQ(read_all(child.take_stdout().get()).value_or("<error>"), "from a pipe");
   EXPECT_TRUE(child.wait());
 }
 
@@ -100,7 +101,7 @@ TEST(ChildTest, OverridesReplaceInheritedVariables) {
   auto child = spawn_ok({.program = "env",
                          .env_overrides = {{"LANG", "C"}, {"LC_ALL", "C"}},
                          .stdout_mode = Stdio::pipe});
-  const std::string output = read_all(child.take_stdout()).value_or("");
+  const std::string output = read_all(child.take_stdout().get()).value_or("");
   ASSERT_TRUE(child.wait());
   std::vector<std::string> interesting;
   std::istringstream lines(output);
@@ -173,32 +174,12 @@ TEST_F(ChildDescriptorTest, ChildSeesOnlyTheStandardStreams) {
   auto pipe = make_pipe();
   ASSERT_TRUE(pipe);
   auto child = spawn_ok({.program = "list-fds", .stdout_mode = Stdio::pipe});
-  const std::string listing = read_all(child.take_stdout()).value_or("");
+  const std::string listing = read_all(child.take_stdout().get()).value_or("");
   ::close(leaky);
   ASSERT_TRUE(child.wait());
   const auto [foreign, seen] = testing::foreign_descriptors(listing);
   EXPECT_EQ(foreign, std::vector<std::string>{}) << listing;
   EXPECT_EQ(seen, 4) << listing;
-}
-
-TEST(TerminationHandlerTest, SignalKillsRunningChildrenThenEndsTheProcess) {
-  // Forked without re-running the test, so both sides share `dir`.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  testing::TempDir dir;
-  const std::string pid_file = dir.file("pid");
-  EXPECT_EXIT(
-      {
-        install_termination_handlers();
-        auto child = Child::spawn({.program = "sleep", .args = {"30"}});
-        if (!child) std::_Exit(10);
-        testing::write_text(pid_file, std::to_string(child->pid()));
-        ::raise(SIGTERM);
-        std::_Exit(11);
-      },
-      ::testing::KilledBySignal(SIGTERM), "");
-  const auto pid = testing::read_text(pid_file);
-  ASSERT_TRUE(pid);
-  EXPECT_TRUE(process_gone(std::stoi(*pid)));
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
-// A move-only owner of one file descriptor, and the whole-buffer reads and
-// writes the program does on pipes.
+// A move-only owner of one file descriptor, and the close-on-exec pipe.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "error.h"
@@ -26,6 +23,7 @@ class FileDescriptor {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   explicit operator bool() const { return valid(); }
+  // Gives up ownership: the caller closes the returned descriptor.
   int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1);
 
@@ -36,14 +34,5 @@ class FileDescriptor {
 // A pipe whose both ends are close-on-exec, so no child inherits them by
 // accident: {read end, write end}.
 Result<std::pair<FileDescriptor, FileDescriptor>> make_pipe();
-
-// Reads until end of file, retrying after interruptions.
-Result<std::string> read_all(const FileDescriptor& fd);
-
-// Writes every byte, retrying after interruptions and partial writes.
-Status write_all(const FileDescriptor& fd, std::string_view bytes);
-
-// The whole file at `path`.
-Result<std::string> read_file(const std::string& path);
 
 }  // namespace lumencrop

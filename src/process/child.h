@@ -3,15 +3,10 @@
 // Programs are started by name through PATH with each argument separate,
 // never through a shell. Children start with SIGPIPE at its default, an
 // empty signal mask, and no descriptor of ours beyond 0, 1 and 2. A Child
-// that goes out of scope unreaped is killed (unless told otherwise) and
-// reaped, so no zombie and no stray process outlives its owner.
-//
-// Every running child is also recorded in a process-wide table that the
-// termination handlers read: when lumencrop is ended by SIGINT, SIGTERM or
-// SIGHUP, its children are killed and reaped before it ends.
+// that goes out of scope unreaped is killed and reaped, so no zombie and no stray process outlives
+// its owner. Every running child is recorded for the termination handlers.
 #pragma once
 
-#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,7 +16,7 @@
 #include <vector>
 
 #include "error.h"
-#include "file_descriptor.h"
+#include "fs/file_descriptor.h"
 
 namespace lumencrop {
 
@@ -50,8 +45,6 @@ struct SpawnOptions {
   // When valid, becomes the child's standard input (stdin_mode is ignored);
   // the parent's copy is closed once the child has started.
   FileDescriptor stdin_from{};
-  // Whether a Child dropped unreaped is killed before it is reaped.
-  bool kill_on_drop = true;
 };
 
 class Child {
@@ -88,8 +81,8 @@ class Child {
 
  private:
   Child() = default;
-  // Kills (when asked to) and reaps an unreaped child; closes everything.
-  void release();
+  // Kills and reaps an unreaped child; closes everything.
+  void kill_and_reap();
   void close_pidfd();
   // Reaps a child whose end has been observed.
   Result<ExitStatus> reap();
@@ -98,27 +91,7 @@ class Child {
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
-  bool kill_on_drop_ = true;
   FileDescriptor stdin_, stdout_, stderr_;
 };
-
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread while in scope.
-// Threads started meanwhile keep them blocked for good, so the termination
-// handlers only ever run on threads that cannot be in the middle of reaping.
-class BlockedTerminationSignals {
- public:
-  BlockedTerminationSignals();
-  ~BlockedTerminationSignals();
-  BlockedTerminationSignals(const BlockedTerminationSignals&) = delete;
-  BlockedTerminationSignals& operator=(const BlockedTerminationSignals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Installs handlers for SIGINT, SIGTERM and SIGHUP (those not ignored at
-// start) that kill and reap every running child, then end the process as
-// the signal would have. Called once by the entry.
-void install_termination_handlers();
 
 }  // namespace lumencrop

@@ -1,5 +1,5 @@
-// The command runner beneath the compositor queries: one child under a time
-// limit, both output streams drained, judged by its exit status alone.
+// Running one outside program under a time limit: both output streams
+// drained, the run judged by its exit status alone.
 #pragma once
 
 #include <chrono>
@@ -8,8 +8,6 @@
 
 namespace lumencrop {
 
-using namespace std::chrono_literals;
-
 // The result of one finished run. Every way of failing collapses into
 // `success` being false.
 struct CommandOutput {
@@ -17,9 +15,6 @@ struct CommandOutput {
   std::string stderr_text;  // likewise
   bool success = false;     // exited normally with status 0 within the limit
 };
-
-// Time limit of every hyprctl query.
-inline constexpr std::chrono::nanoseconds QUERY_TIMEOUT{3s};
 
 // Runs `program` (looked up on PATH) with `args`, LC_ALL and LANG forced to
 // "C", standard input from /dev/null. A child still running `limit` after

@@ -1,5 +1,5 @@
 // Capture mode names.
-#include "cli/mode.h"
+#include "capture/mode.h"
 
 namespace lumencrop {
 
@@ -8,13 +8,6 @@ std::optional<Mode> mode_from_value(std::string_view value) {
     if (info.value == value) return info.mode;
   }
   return std::nullopt;
-}
-
-std::string_view mode_value(Mode mode) {
-  for (const auto& info : MODES) {
-    if (info.mode == mode) return info.value;
-  }
-  return {};
 }
 
 }  // namespace lumencrop

@@ -1,0 +1,19 @@
+// The program's one read loop and one write loop: whole-buffer I/O on a
+// descriptor it does not own (a pipe, a file, a standard stream).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace lumencrop {
+
+// Reads until end of file, retrying after interruptions.
+Result<std::string> read_all(int fd);
+
+// Writes every byte, retrying after interruptions and partial writes. A
+// descriptor that accepts nothing fails with EIO instead of looping forever.
+Status write_all(int fd, std::string_view bytes);
+
+}  // namespace lumencrop

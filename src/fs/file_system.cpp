@@ -1,0 +1,43 @@
+// File reads, directory creation and status checks.
+#include "fs/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fs/descriptor_io.h"
+#include "fs/file_descriptor.h"
+
+namespace lumencrop {
+
+Result<std::string> read_file(const Path& path) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return fail(Error::os(errno));
+  const FileDescriptor fd(raw);
+  return read_all(fd.get());
+}
+
+bool path_exists(const Path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Status create_directories(const Path& path) {
+  if (path.empty()) return {};
+  // Create each prefix ending before a "/", then the whole path.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const Path prefix = end == Path::npos ? path : path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::os(errno));
+    if (end == Path::npos) break;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(Error::os(errno));
+  if (!S_ISDIR(info.st_mode)) return fail(Error::os(EEXIST));
+  return {};
+}
+
+}  // namespace lumencrop

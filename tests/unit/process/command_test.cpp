@@ -1,0 +1,73 @@
+// One outside program run under a time limit.
+#include "process/command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "support/stand_in.h"
+
+namespace lumencrop {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StandInTest;
+
+constexpr std::chrono::nanoseconds QUERY_TIMEOUT = 3s;
+
+using RunCommandTest = StandInTest;
+
+TEST_F(RunCommandTest, ChildSeesCLocaleInheritedEnvironmentAndEmptyInput) {
+  const testing::ScopedEnv lc_all("LC_ALL", "de_DE.UTF-8");
+  const testing::ScopedEnv lang("LANG", "fr_FR.UTF-8");
+  const testing::ScopedEnv probe("LUMENCROP_PROBE", "inherited");
+  stand_in("tool",
+           "printf '%s|' \"$LC_ALL\" \"$LANG\" \"$LUMENCROP_PROBE\" > \"$DIR/env\"\n"
+           "cat > \"$DIR/stdin\"");
+  const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
+  EXPECT_TRUE(output.success);
+  EXPECT_EQ(recorded("env"), "C|C|inherited|");
+  EXPECT_EQ(recorded("stdin"), "");
+}
+
+TEST_F(RunCommandTest, NoDescriptorOfOursReachesTheChild) {
+  stand_in("tool", testing::LIST_DESCRIPTORS);
+  const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(leaky, 3);
+  const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
+  ::close(leaky);
+  EXPECT_TRUE(output.success);
+  const auto [foreign, seen] = testing::foreign_descriptors(output.stdout_text);
+  EXPECT_EQ(foreign, std::vector<std::string>{}) << output.stdout_text;
+  EXPECT_EQ(seen, 4) << output.stdout_text;
+}
+
+TEST_F(RunCommandTest, KeepsBothStreamsAndDropsOnlyTheInvalidOne) {
+  stand_in("tool", "printf 'out'; printf 'err\\377' >&2; exit 2");
+  const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
+  EXPECT_FALSE(output.success);
+  EXPECT_EQ(output.stdout_text, "out");
+  EXPECT_EQ(output.stderr_text, "");
+}
+
+TEST_F(RunCommandTest, LargeOutputOnBothStreamsIsDrained) {
+  stand_in("tool",
+           "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o");
+  const CommandOutput output = run_command("tool", {}, QUERY_TIMEOUT);
+  EXPECT_TRUE(output.success);
+  EXPECT_EQ(output.stdout_text, std::string(1048576, 'o'));
+  EXPECT_EQ(output.stderr_text, std::string(1048576, 'e'));
+}
+
+TEST_F(RunCommandTest, OutputBeforeTheLimitIsKept) {
+  stand_in("tool", "echo partial; exec sleep 10");
+  const CommandOutput output = run_command("tool", {}, 200ms);
+  EXPECT_FALSE(output.success);
+  EXPECT_EQ(output.stdout_text, "partial\n");
+}
+
+}  // namespace
+}  // namespace lumencrop
