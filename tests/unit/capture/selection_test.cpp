@@ -16,6 +16,32 @@ const char WORKED_EXAMPLE[] = R"([
   {"x": 2560, "y": 0, "width": 1920, "height": 1080, "scale": 1, "transform": 1}
 ])";
 
+TEST(WindowBoxListTest, OffersWindowsOnShownWorkspacesInTheCompositorsOrder) {
+  const auto json = [](const char* text) { return nlohmann::json::parse(text); };
+  const auto monitors = json(R"([{"activeWorkspace": {"id": 1}}, {"activeWorkspace": {"id": 3}}])");
+  struct Case {
+    const char* clients;
+    std::string boxes;
+  };
+  const std::vector<Case> cases{
+      {R"([{"at": [10, 20], "size": [300, 400], "workspace": {"id": 3}},
+           {"at": [0, 0], "size": [5, 5], "workspace": {"id": 2}},
+           {"at": [-5, 7], "size": [1, 2], "workspace": {"id": 1}}])",
+       "10,20 300x400\n-5,7 1x2"},
+      // Missing coordinates count as 0; a window without a workspace id is
+      // never shown.
+      {R"([{"workspace": {"id": 1}}, {"at": [1, 1], "size": [1, 1]}])", "0,0 0x0"},
+      {R"([{"at": [1, 1], "size": [1, 1], "workspace": {"id": 4}}])", ""},
+      {"[]", ""},
+      {"{}", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(window_box_list(monitors, json(c.clients)), c.boxes) << c.clients;
+  }
+  // Without monitors no workspace is shown.
+  EXPECT_EQ(window_box_list(json("{}"), json(cases[0].clients)), "");
+}
+
 class ClampSelectionTest : public testing::StandInTest {
  protected:
   // A hyprctl that records each call and prints `answer`.

@@ -1,0 +1,54 @@
+// notify-send's arguments for each outcome.
+#include "capture/notification.h"
+
+#include <gtest/gtest.h>
+
+#include "support/stand_in.h"
+
+namespace lumencrop {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(NotificationArgsTest, BodyNamesTheOutcomeAndTheIconOnlyAnExistingFile) {
+  const testing::TempDir dir;
+  const std::string saved = dir.file("shot.png");
+  testing::write_text(saved, "png");
+  const std::string missing = dir.file("gone.png");
+  const std::string odd = dir.file("odd\xff.png");
+  testing::write_text(odd, "png");
+
+  struct Case {
+    CaptureOutcome::Kind kind;
+    std::uint32_t timeout;
+    std::string path;
+    Args expected;
+  };
+  const std::vector<Case> cases{
+      {CaptureOutcome::Kind::saved,
+       5000,
+       saved,
+       {"Screenshot", "Saved to <i>" + saved + "</i>", "-t", "5000", "-a", "lumencrop", "-i",
+        saved}},
+      {CaptureOutcome::Kind::copied_only,
+       0,
+       missing,
+       {"Screenshot", "Copied to clipboard", "-t", "0", "-a", "lumencrop"}},
+      {CaptureOutcome::Kind::saved,
+       4294967295u,
+       missing,
+       {"Screenshot", "Saved to <i>" + missing + "</i>", "-t", "4294967295", "-a", "lumencrop"}},
+      // A path that is not UTF-8 is shown with U+FFFD and passed as "".
+      {CaptureOutcome::Kind::saved,
+       1,
+       odd,
+       {"Screenshot", "Saved to <i>" + dir.file("odd\xEF\xBF\xBD.png") + "</i>", "-t", "1", "-a",
+        "lumencrop", "-i", ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notification_args({c.kind}, c.timeout, c.path), c.expected) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace lumencrop

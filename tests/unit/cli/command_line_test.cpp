@@ -1,0 +1,130 @@
+// The command-line parser's table of accepted and rejected argument lists:
+// what each accepted list gives the run, and how each rejected one ends.
+#include "cli/command_line.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace lumencrop {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Parsed {
+  tl::expected<Cli, int> cli;
+  std::string out, err;
+};
+
+Parsed parse(Args args) {
+  args.insert(args.begin(), "/usr/bin/lumencrop");
+  std::ostringstream out, err;
+  auto cli = parse_command_line(args, out, err);
+  return {std::move(cli), out.str(), err.str()};
+}
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+// Cli's fields, each with its default, so that a case names only a prefix.
+struct Expected {
+  Mode mode = Mode::region;
+  bool clipboard_only = false;
+  bool silent = false;
+  bool freeze = false;
+  std::optional<std::string> output_dir{};
+  std::optional<std::string> filename{};
+  std::optional<std::string> config{};
+};
+
+struct Accepted {
+  Args args;
+  Expected expected;
+};
+
+TEST(ParseCommandLineTest, AcceptedListsGiveTheirModeAndOptions) {
+  const std::optional<std::string> none;
+  const std::vector<Accepted> cases{
+      {{"region"}, {Mode::region}},
+      {{"window"}, {Mode::window}},
+      {{"output"}, {Mode::output}},
+      {{"active-window", "-z"}, {Mode::active_window, false, false, true}},
+      {{"active-output", "--silent"}, {Mode::active_output, false, true}},
+      {{"-csz", "region"}, {Mode::region, true, true, true}},
+      {{"region", "-o", "dir", "-f", "shot.png"},
+       {Mode::region, false, false, false, "dir", "shot.png"}},
+      {{"region", "--output-dir=a b", "--filename=x"},
+       {Mode::region, false, false, false, "a b", "x"}},
+      {{"region", "--filename="}, {Mode::region, false, false, false, none, ""}},
+      {{"region", "--filename", ""}, {Mode::region, false, false, false, none, ""}},
+      {{"output", "--config", "c.toml"}, {Mode::output, false, false, false, none, none, "c.toml"}},
+      // Raw bytes are kept in paths; only the file name must be UTF-8.
+      {{"region", "-o", "bad\xff"}, {Mode::region, false, false, false, "bad\xff"}},
+      {{"-o", "~/x", "output"}, {Mode::output, false, false, false, "~/x"}},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(parsed.cli) << shown << "\n" << parsed.err;
+    EXPECT_EQ(parsed.cli->mode, c.expected.mode) << shown;
+    EXPECT_EQ(parsed.cli->clipboard_only, c.expected.clipboard_only) << shown;
+    EXPECT_EQ(parsed.cli->silent, c.expected.silent) << shown;
+    EXPECT_EQ(parsed.cli->freeze, c.expected.freeze) << shown;
+    EXPECT_EQ(parsed.cli->output_dir, c.expected.output_dir) << shown;
+    EXPECT_EQ(parsed.cli->filename, c.expected.filename) << shown;
+    EXPECT_EQ(parsed.cli->config, c.expected.config) << shown;
+    EXPECT_EQ(parsed.out, "") << shown;
+    EXPECT_EQ(parsed.err, "") << shown;
+  }
+}
+
+struct Rejected {
+  Args args;
+  std::string first_line;  // of standard error
+};
+
+TEST(ParseCommandLineTest, RejectedListsEndWithStatusTwoAndTheReason) {
+  const std::vector<Rejected> cases{
+      {{}, "error: MODE is required"},
+      {{"Region"},
+       "error: MODE: invalid value 'Region' (possible values: region, window, output, "
+       "active-window, active-output)"},
+      {{"region", "--silent", "--silent"}, "error: --silent: cannot be used multiple times"},
+      {{"region", "-s", "-cs"}, "error: --silent: cannot be used multiple times"},
+      {{"region", "-o", "a", "--output-dir=b"},
+       "error: --output-dir: cannot be used multiple times"},
+      {{"region", "--freeze=true"}, "error: --freeze: a switch takes no value"},
+      {{"region", "--clipboard-only="}, "error: --clipboard-only: a switch takes no value"},
+      {{"output", "--config", ""}, "error: --config: a value is required but none was supplied"},
+      {{"--output-dir=", "region"},
+       "error: --output-dir: a value is required but none was supplied"},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    ASSERT_FALSE(parsed.cli) << shown;
+    EXPECT_EQ(parsed.cli.error(), 2) << shown;
+    EXPECT_EQ(parsed.out, "") << shown;
+    EXPECT_EQ(first_line(parsed.err), c.first_line) << shown;
+    EXPECT_NE(parsed.err.find("\n\nUsage: lumencrop [OPTIONS] MODE\n"), std::string::npos) << shown;
+  }
+}
+
+TEST(ParseCommandLineTest, HelpAndVersionEndWithStatusZeroOnStandardOutput) {
+  for (const Args& args : {Args{"--version"}, Args{"-V"}, Args{"region", "--version"}}) {
+    const Parsed parsed = parse(args);
+    ASSERT_FALSE(parsed.cli);
+    EXPECT_EQ(parsed.cli.error(), 0);
+    EXPECT_EQ(parsed.out, "lumencrop " LUMENCROP_VERSION "\n");
+    EXPECT_EQ(parsed.err, "");
+  }
+  const Parsed help = parse({"-h"});
+  ASSERT_FALSE(help.cli);
+  EXPECT_EQ(help.cli.error(), 0);
+  EXPECT_NE(help.out.find("Usage: lumencrop [OPTIONS] MODE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
+}  // namespace lumencrop
