@@ -336,5 +336,31 @@ INSTANTIATE_TEST_SUITE_P(
              (signal == SIGTERM ? "_Sigterm" : "_Sigint");
     });
 
+// An exception that escapes (here: no memory left for a selection larger
+// than the address space allows) still unwinds the stack: the run ends with
+// status 1 and a report, after the freeze has been released and every child
+// reaped.
+TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+#endif
+  const std::string limited = root / "limited";
+  write_file(limited,
+             "#!/bin/sh\nulimit -v 300000\nexec '" + std::string(LUMENCROP_BINARY) + "' \"$@\"\n",
+             0755);
+  program = limited;
+  stand_ins.add("slurp", "head -c 400000000 /dev/zero");
+  const RunResult result = run(with_out_dir(FROZEN_REGION));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: unexpected failure\n\nCaused by:\n    std::bad_alloc\n");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  expect_no_process_left();
+  expect_only_screenshot(false);
+}
+
 }  // namespace
 }  // namespace lumencrop::testing
