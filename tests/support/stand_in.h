@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
 #include "support/temp_dir.h"
 
 namespace lumencrop::testing {
@@ -30,6 +31,13 @@ inline std::optional<std::string> read_text(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// An environment holding only PATH, or nothing without `path`.
+inline Environment with_path(const std::optional<std::string>& path) {
+  Environment env;
+  if (path) env.set("PATH", *path);
+  return env;
 }
 
 // The script of a stand-in that lists its own open descriptors; `ls` adds

@@ -8,11 +8,7 @@
 namespace lumencrop {
 namespace {
 
-Environment with_path(std::optional<std::string> path) {
-  Environment env;
-  if (path) env.set("PATH", *path);
-  return env;
-}
+using testing::with_path;
 
 TEST(CheckRequiredToolsTest, UnsetPathMissesEveryTool) {
   auto status = check_required_tools(with_path(std::nullopt));

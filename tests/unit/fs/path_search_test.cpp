@@ -10,11 +10,7 @@
 namespace lumencrop {
 namespace {
 
-Environment with_path(std::optional<std::string> path) {
-  Environment env;
-  if (path) env.set("PATH", *path);
-  return env;
-}
+using testing::with_path;
 
 class ExistsOnPathTest : public ::testing::Test {
  protected:
