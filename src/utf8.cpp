@@ -41,7 +41,7 @@ std::size_t sequence_length(std::string_view bytes, std::size_t i, std::size_t& 
       return 0;
     }
   }
-  return static_cast<std::size_t>(need + 1);
+  return static_cast<std::size_t>(need) + 1;
 }
 
 // Decodes the valid sequence at text[i] of length len.
