@@ -1,6 +1,8 @@
 // Notifications.
 #include "capture/notification.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "fs/file_system.h"
@@ -8,6 +10,14 @@
 #include "process/child.h"
 
 namespace lumencrop {
+
+namespace {
+
+// A notification server that never answers must not hold the run (and a
+// frozen screen) for the minute and more notify-send itself would wait.
+constexpr std::chrono::seconds NOTIFY_LIMIT{3};
+
+}  // namespace
 
 std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t timeout_ms,
                                            const Path& file_path) {
@@ -32,9 +42,13 @@ void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const P
     log_event(Level::warn, CAPTURE_TARGET, fmt::format("notify-send: {}", child.error().message()));
     return;
   }
-  if (auto status = child->wait(); !status) {
+  auto status = child->wait_or_kill(NOTIFY_LIMIT);
+  if (!status) {
     log_event(Level::warn, CAPTURE_TARGET,
               fmt::format("notify-send: {}", status.error().message()));
+  } else if (!status->has_value()) {
+    log_event(Level::warn, CAPTURE_TARGET,
+              fmt::format("notify-send: no answer within {} s", NOTIFY_LIMIT.count()));
   }
 }
 

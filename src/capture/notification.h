@@ -15,7 +15,8 @@ namespace lumencrop {
 std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t timeout_ms,
                                            const Path& file_path);
 
-// Never fails the run: a notify-send that cannot start is a warning.
+// Never fails the run: a notify-send that cannot start, or that has not
+// ended 3 s after its start (it is then killed), is a warning.
 void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const Path& file_path);
 
 }  // namespace lumencrop

@@ -1,25 +1,67 @@
 // Whole-buffer reads and writes.
 #include "fs/descriptor_io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace lumencrop {
 
-Result<std::string> read_all(int fd) {
-  std::string out;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether `fd` has something to read (bytes, end of file or an error)
+// before `deadline`.
+Result<bool> readable_before(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const auto remaining = deadline - Clock::now();
+    if (remaining <= Clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+    struct pollfd entry {
+      fd, POLLIN, 0
+    };
+    const struct timespec timeout {
+      static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)
+    };
+    const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return fail(Error::os(errno));
+  }
+}
+
+// The one read loop; without a deadline it only ever gives true.
+Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point> deadline) {
   char buffer[65536];
   for (;;) {
+    if (deadline) {
+      auto readable = readable_before(fd, *deadline);
+      if (!readable) return fail(std::move(readable.error()));
+      if (!*readable) return false;
+    }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
-      return out;
+      return true;
     } else if (errno != EINTR) {
       return fail(Error::os(errno));
     }
   }
+}
+
+}  // namespace
+
+Result<std::string> read_all(int fd) {
+  std::string out;
+  if (auto ended = read_loop(fd, out, std::nullopt); !ended) return fail(std::move(ended.error()));
+  return out;
+}
+
+Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline) {
+  return read_loop(fd, out, deadline);
 }
 
 Status write_all(int fd, std::string_view bytes) {

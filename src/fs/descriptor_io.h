@@ -2,6 +2,7 @@
 // descriptor it does not own (a pipe, a file, a standard stream).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace lumencrop {
 
 // Reads until end of file, retrying after interruptions.
 Result<std::string> read_all(int fd);
+
+// Appends what `fd` gives to `out` until end of file or, at the latest,
+// `deadline`: true when the end came first, false when the deadline did.
+// What was read before a failure or the deadline stays in `out`.
+Result<bool> read_until(int fd, std::string& out, std::chrono::steady_clock::time_point deadline);
 
 // Writes every byte, retrying after interruptions and partial writes. A
 // descriptor that accepts nothing fails with EIO instead of looping forever.

@@ -79,18 +79,22 @@ struct SpawnAttributes {
 };
 
 // The child's signal state: the default action for the termination signals
-// and SIGPIPE (we ignore SIGPIPE and may block signals), and an empty mask.
-Status reset_signals(SpawnAttributes& attributes) {
+// and SIGPIPE (we ignore SIGPIPE and may block signals), and an empty mask;
+// and its process group when it is to lead its own.
+Status set_attributes(SpawnAttributes& attributes, bool own_process_group) {
   sigset_t defaults = termination_set();
   sigaddset(&defaults, SIGPIPE);
   sigset_t empty;
   sigemptyset(&empty);
   int err = posix_spawnattr_setsigdefault(&attributes.value, &defaults);
   if (err == 0) err = posix_spawnattr_setsigmask(&attributes.value, &empty);
-  if (err == 0) {
-    err =
-        posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_process_group) {
+    // Group 0: a new group whose id is the child's pid.
+    if (err == 0) err = posix_spawnattr_setpgroup(&attributes.value, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
   }
+  if (err == 0) err = posix_spawnattr_setflags(&attributes.value, flags);
   if (err != 0) return fail(Error::os(err));
   return {};
 }
@@ -167,7 +171,8 @@ Result<Child> Child::spawn(SpawnOptions options) {
 
   SpawnAttributes attributes;
   if (attributes.init_error != 0) return fail(Error::os(attributes.init_error));
-  if (auto s = reset_signals(attributes); !s) return fail(std::move(s.error()));
+  if (auto s = set_attributes(attributes, options.own_process_group); !s)
+    return fail(std::move(s.error()));
 
   std::vector<std::string> arg_texts;
   arg_texts.reserve(options.args.size() + 1);
@@ -188,6 +193,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
     register_child(pid);
   }
   child.pid_ = pid;
+  child.group_leader_ = options.own_process_group;
   // Opened before anything can reap the child, so it refers to this child.
   child.pidfd_ = pidfd_open(pid);
   options.stdin_from.reset();
@@ -197,6 +203,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::exchange(other.pidfd_, -1)),
+      group_leader_(std::exchange(other.group_leader_, false)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {}
@@ -206,6 +213,7 @@ Child& Child::operator=(Child&& other) noexcept {
     kill_and_reap();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
+    group_leader_ = std::exchange(other.group_leader_, false);
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -287,9 +295,19 @@ Result<std::optional<ExitStatus>> Child::wait_for(std::chrono::nanoseconds limit
   }
 }
 
+Result<std::optional<ExitStatus>> Child::wait_or_kill(std::chrono::nanoseconds limit) {
+  auto status = wait_for(limit);
+  if (!status || status->has_value()) return status;
+  kill();
+  auto killed = wait();
+  if (!killed) return fail(std::move(killed.error()));
+  return std::optional<ExitStatus>{};
+}
+
 void Child::kill() {
-  // Until we reap it the pid cannot be reused, so this reaches our child.
-  if (!reaped()) ::kill(pid_, SIGKILL);
+  // Until we reap it the pid cannot be reused, nor can the id of the group
+  // it leads, so this reaches our child and its group alone.
+  if (!reaped()) ::kill(group_leader_ ? -pid_ : pid_, SIGKILL);
 }
 
 Result<ExitStatus> Child::reap() {

@@ -45,6 +45,10 @@ struct SpawnOptions {
   // When valid, becomes the child's standard input (stdin_mode is ignored);
   // the parent's copy is closed once the child has started.
   FileDescriptor stdin_from{};
+  // Starts the child as the leader of a process group of its own, so that
+  // kill() also reaches whatever it started in the background and left
+  // holding our pipes.
+  bool own_process_group = false;
 };
 
 class Child {
@@ -76,7 +80,11 @@ class Child {
   // Waits at most `limit` for the child to end (without polling), reaping it
   // if it did; nothing when it still runs after `limit`.
   Result<std::optional<ExitStatus>> wait_for(std::chrono::nanoseconds limit);
-  // Sends SIGKILL; a failure to send is ignored.
+  // Waits at most `limit` for the child to end; one still running then is
+  // killed and reaped, and the result is empty.
+  Result<std::optional<ExitStatus>> wait_or_kill(std::chrono::nanoseconds limit);
+  // Sends SIGKILL, to the whole group for a child in its own; a failure to
+  // send is ignored.
   void kill();
 
  private:
@@ -91,6 +99,7 @@ class Child {
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
+  bool group_leader_ = false;
   FileDescriptor stdin_, stdout_, stderr_;
 };
 

@@ -17,8 +17,10 @@ struct CommandOutput {
 };
 
 // Runs `program` (looked up on PATH) with `args`, LC_ALL and LANG forced to
-// "C", standard input from /dev/null. A child still running `limit` after
-// its start is killed; it is always reaped before this returns.
+// "C", standard input from /dev/null, in a process group of its own. A
+// child still running `limit` after its start, or whose streams are still
+// open then, is killed with its group; it is always reaped before this
+// returns.
 CommandOutput run_command(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::nanoseconds limit);
 

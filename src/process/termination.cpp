@@ -25,6 +25,10 @@ void on_termination_signal(int sig) {
     const pid_t pid = slot.load();
     if (pid > 0) {
       ::kill(pid, SIGKILL);
+      // The group of a child that leads its own; while the child is
+      // unreaped no other group can carry its pid as id, and for a child in
+      // our group this finds none.
+      ::kill(-pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
   }

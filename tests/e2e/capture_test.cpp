@@ -2,14 +2,18 @@
 // given, in which order, and what ends up on disk and on the clipboard.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/lumencrop_fixture.h"
@@ -245,13 +249,119 @@ TEST_F(Capture, MissingDirectoriesAreCreatedWithTheirParents) {
   EXPECT_EQ(read_file_or_empty(deep + "/x.png"), fake_png());
 }
 
-TEST_F(Capture, NonUtf8SavePathIsPassedEmptyAndShownReplaced) {
-  const std::string dir = root / "bad\xff";
-  const RunResult result = run({"active-output", "-o", dir, "-f", "x.png"});
-  EXPECT_EQ(stand_ins.call("grim").args.at(2), "");
-  // The stand-in cannot write to an empty path, as grim cannot.
+TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheReport) {
+  write_file(root / "bad\xff", "a file where the directory would go");
+  const RunResult result = run({"active-output", "-o", root / "bad\xff", "-f", "x.png"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(result.err, "Error: creating " + root / "bad\xef\xbf\xbd" +
+                            "\n\nCaused by:\n    File exists (os error 17)\n");
+  EXPECT_EQ(stand_ins.count("grim"), 0);
+}
+
+TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheNotification) {
+  // grim gets an empty path, which cannot name the file: this stand-in
+  // writes it where the test knows it goes.
+  const std::string dir = root / "bad\xff";
+  const std::string path = dir + "/x.png";
+  stand_ins.set_data("target", path);
+  stand_ins.add("grim", R"sh(cat "$data/image.png" > "$(cat "$data/target")")sh");
+  const RunResult result = run({"active-output", "-o", dir, "-f", "x.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("grim").args.at(2), "");
+  Args expected = notification_for("Saved to <i>" + root / "bad\xef\xbf\xbd" + "/x.png</i>");
+  expected.insert(expected.end(), {"-i", ""});
+  EXPECT_EQ(stand_ins.call("notify-send").args, expected);
+}
+
+// Judged by nobody: wl-copy's status in either path, notify-send's status.
+TEST_F(Capture, ClipboardAndNotificationStatusesDoNotDecideTheRun) {
+  stand_ins.add("wl-copy", "record_stdin; exit 1");
+  stand_ins.add("notify-send", "exit 1");
+  for (const Args& args : {Args{"region", "-o", out_dir}, Args{"region", "-c"}}) {
+    const RunResult result = run(args);
+    EXPECT_EQ(result.status, 0) << args.at(1);
+    EXPECT_EQ(result.out, "") << args.at(1);
+    EXPECT_EQ(result.err, "") << args.at(1);
+  }
+  EXPECT_EQ(stand_ins.count("wl-copy"), 2);
+  EXPECT_EQ(stand_ins.count("notify-send"), 2);
+}
+
+TEST_F(Capture, EmptySelectionLineIsAnEmptyGeometryForGrim) {
+  stand_ins.set_data("slurp.out", "\n");
+  const RunResult result = run({"region", "-o", out_dir, "-f", "a.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "", out_dir + "/a.png"}));
+}
+
+TEST_F(Capture, DirectoriesInTheFileNameAreNotCreated) {
+  const RunResult result = run({"active-output", "-o", out_dir, "-f", "sub/a.png"});
+  EXPECT_EQ(stand_ins.call("grim").args.at(2), out_dir + "/sub/a.png");
+  // The stand-in fails to write there, as grim would.
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Error: grim exited with exit status: "), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::is_directory(out_dir));
+  EXPECT_FALSE(path_exists(out_dir + "/sub"));
+}
+
+TEST_F(Capture, NewDirectoriesGetEverythingTheUmaskAllows) {
+  for (const auto& [mask, mode] : {std::pair{0027, 0750}, std::pair{0002, 0775}}) {
+    const std::string top = root / fmt::format("m{:o}", mask);
+    const mode_t previous = ::umask(static_cast<mode_t>(mask));
+    const RunResult result = run({"active-output", "-o", top + "/inner", "-f", "a.png"});
+    ::umask(previous);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const std::string& dir : {top, top + "/inner"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(dir.c_str(), &info), 0) << dir;
+      EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(mode)) << dir;
+    }
+  }
+}
+
+// The time zone is one with a half-hour offset, so that a name in UTC or
+// off by the hours alone shows.
+TEST_F(Capture, FileNameIsTheLocalTime) {
+  env["TZ"] = "LMT-5:30";
+  write_config("date_format = \"%Y-%m-%d-%H%M\"\n");
+  const auto local_name = [](std::time_t when) {
+    when += 5 * 3600 + 30 * 60;
+    std::tm fields{};
+    ::gmtime_r(&when, &fields);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H%M_lumencrop.png", &fields);
+    return std::string(text);
+  };
+  const std::time_t before = std::time(nullptr);
+  const RunResult result = run({"active-output", "-o", out_dir});
+  const std::time_t after = std::time(nullptr);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string path = stand_ins.call("grim").args.at(2);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  EXPECT_TRUE(name == local_name(before) || name == local_name(after))
+      << name << " is neither " << local_name(before) << " nor " << local_name(after);
+}
+
+// What each child has for its standard streams: a pipe of ours ("pipe"),
+// the null device, or the file lumencrop's own stream goes to.
+TEST_F(Capture, EachChildGetsItsStandardStreams) {
+  const std::string record_streams =
+      R"(s=; for fd in 0 1 2; do t=$(readlink /proc/$$/fd/$fd); case $t in pipe:*) t=pipe;; )"
+      R"(esac; s="$s$t "; done; echo "$s" > "$pfx.streams")";
+  stand_ins.add("slurp", record_streams + R"(; record_stdin; cat "$data/slurp.out")");
+  stand_ins.add("hyprpicker", record_streams + "; exec sleep 60");
+  const std::string err_file = root / "stderr";
+
+  ASSERT_EQ(run({"region", "-z", "-c"}).status, 0);
+  ASSERT_EQ(run({"output", "-c"}).status, 0);
+  ASSERT_EQ(run({"window", "-c"}).status, 0);
+  // slurp's diagnostics reach the user only while it offers windows.
+  EXPECT_EQ(stand_ins.record("slurp", 0, "streams"), "/dev/null pipe /dev/null \n");
+  EXPECT_EQ(stand_ins.record("slurp", 1, "streams"), "/dev/null pipe /dev/null \n");
+  EXPECT_EQ(stand_ins.record("slurp", 2, "streams"), "pipe pipe " + err_file + " \n");
+  // Standard input is inherited, which here is the null device as well.
+  EXPECT_EQ(stand_ins.record("hyprpicker", 0, "streams"), "/dev/null /dev/null /dev/null \n");
 }
 
 // Failures as the user sees them: exact report, status 1, and the programs
@@ -463,6 +573,54 @@ TEST_F(Freeze, HoldsFromBeforeSelectionUntilAfterTheNotification) {
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
 }
 
+TEST_F(Freeze, NotificationWithoutAnswerIsAWarningAndTheFreezeEnds) {
+  stand_ins.add("notify-send",
+                R"(p=$(cat "$log/hyprpicker.0.pid") && kill -0 "$p" && echo frozen > "$pfx.freeze"
+exec sleep 60)");
+  env["LUMENCROP_LOG"] = "warn";
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, " WARN lumencrop::capture: notify-send: no answer within 3 s\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+  EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("notify-send", 0, "pid"))));
+}
+
+// When each process began, in clock ticks since boot (field 22 of its
+// stat record): the moment lumencrop started it, whenever the shell inside
+// gets to run. Records "{own} {parent}" in $pfx.start.
+constexpr const char* RECORD_START_TICKS =
+    R"(tick() { sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20; }; )"
+    R"sh(echo "$(tick $$) $(tick $PPID)" > "$pfx.start")sh";
+
+// The selection starts a settle pause after hyprpicker does, and without
+// hyprpicker, at once.
+TEST_F(Freeze, SelectionWaitsForTheFreezeToSettleOnlyWhenItStarted) {
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  const auto start_ticks = [&](const std::string& name, int n) {
+    std::istringstream fields(stand_ins.record(name, n, "start"));
+    long own = -1, parent = -1;
+    fields >> own >> parent;
+    return std::pair{own, parent};
+  };
+  stand_ins.add("slurp", std::string(RECORD_START_TICKS) + R"(; cat "$data/slurp.out")");
+  stand_ins.add("hyprpicker", std::string(RECORD_START_TICKS) + "; exec sleep 60");
+  ASSERT_EQ(run({"region", "-z", "-o", out_dir}).status, 0);
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp", "grim", "wl-copy", "notify-send"}));
+  const long frozen_gap = start_ticks("slurp", 0).first - start_ticks("hyprpicker", 0).first;
+  // 200 ms, less one tick for where the two starts fall between ticks.
+  EXPECT_GE(frozen_gap * 1000, 200 * ticks_per_second - 1000) << frozen_gap << " ticks";
+
+  std::filesystem::remove(bin + "/hyprpicker");
+  ASSERT_EQ(run({"region", "-z", "-o", out_dir}).status, 0);
+  const auto [slurp, lumencrop] = start_ticks("slurp", 1);
+  ASSERT_GT(lumencrop, 0);
+  // From lumencrop's own start: far below the pause on any machine that
+  // starts a program in less than that.
+  EXPECT_LT((slurp - lumencrop) * 1000, 200 * ticks_per_second) << slurp - lumencrop << " ticks";
+}
+
 TEST_F(Freeze, ConfigurationAloneFreezesEveryMode) {
   write_config("freeze = true\n");
   EXPECT_EQ(run({"active-output", "-o", out_dir}).status, 0);
@@ -508,11 +666,7 @@ TEST_F(Freeze, TerminationSignalsReleaseTheFreezeAndEndTheProcessAsTheSignalWoul
     const int n = stand_ins.count("slurp");
     stand_ins.add("slurp", "exec sleep 60");
     RunningProgram program = start({"region", "-z"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stand_ins.count("slurp") == n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(stand_ins.wait_until_started("slurp", n)) << signal;
     ::kill(program.pid, signal);
     const RunResult result = finish(program);
     EXPECT_EQ(result.status, 128 + signal);

@@ -23,20 +23,28 @@ class Entry : public LumencropTest {
 
 TEST_F(Entry, MalformedConfigurationEndsTheRunBeforeAnyToolIsLookedUp) {
   write_config("\n\nnotif_timeout = \"5000\"\n");
-  env["PATH"] = root / "empty";  // a missing tool would be the other error
-  const RunResult result = run({"region"});
+  const std::string report = "Error: parsing " + home +
+                             "/.config/lumencrop/config.toml\n"
+                             "\n"
+                             "Caused by:\n"
+                             "    TOML parse error at line 3, column 17\n"
+                             "      |\n"
+                             "    3 | notif_timeout = \"5000\"\n"
+                             "      |                 ^^^^^^\n"
+                             "    invalid type: string \"5000\", expected u32\n";
+  // With no tool on PATH, the missing tools would be the other error.
+  env["PATH"] = root / "empty";
+  RunResult result = run({"region"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Error: parsing " + home +
-                            "/.config/lumencrop/config.toml\n"
-                            "\n"
-                            "Caused by:\n"
-                            "    TOML parse error at line 3, column 17\n"
-                            "      |\n"
-                            "    3 | notif_timeout = \"5000\"\n"
-                            "      |                 ^^^^^^\n"
-                            "    invalid type: string \"5000\", expected u32\n");
-  EXPECT_TRUE(stand_ins.order().empty());
+  EXPECT_EQ(result.err, report);
+
+  // With every tool at hand, none may start either.
+  env["PATH"] = bin;
+  result = run({"region", "-z"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, report);
+  EXPECT_EQ(stand_ins.order(), std::vector<std::string>{});
 }
 
 TEST_F(Entry, ConfigurationThatCannotBeReadIsReported) {

@@ -99,18 +99,6 @@ class Faults : public LumencropTest {
     EXPECT_EQ(files_below(work), Args{});
   }
 
-  // Waits until the stand-in `name` has started and recorded its pid.
-  bool wait_until_started(const std::string& name) const {
-    const std::string record = stand_ins.log_dir() + "/" + name + ".0.pid";
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-      const std::string text = read_file_or_empty(record);
-      if (!text.empty() && text.back() == '\n') return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-
   Args with_out_dir(Args args) const {
     for (auto& arg : args) {
       if (arg == "OUT") arg = out_dir;
@@ -189,6 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                   QUERY_FAILED, false, 3, 6},
         FaultCase{"HyprctlClosesItsOutputAndStays", SAVE_ACTIVE_WINDOW,
                   replace("hyprctl", "exec >&- 2>&-; exec sleep 10"), 1, QUERY_FAILED, false, 3, 6},
+        // It answers and exits, but leaves a process holding its output.
+        FaultCase{
+            "HyprctlBackgroundChildHoldsItsOutput", SAVE_ACTIVE_WINDOW,
+            replace("hyprctl", R"(sh -c 'echo $$ > "$0"; exec sleep 30' "$pfx.background.pid" &)"
+                               "\n"
+                               R"(cat "$data/hyprctl.$2.json")"),
+            1, QUERY_FAILED, false, 3, 6},
         FaultCase{"HyprctlCrashes", SAVE_ACTIVE_WINDOW, replace("hyprctl", "kill -SEGV $$"), 1,
                   QUERY_FAILED, false},
         FaultCase{"HyprctlPrintsGarbage", SAVE_ACTIVE_WINDOW,
@@ -249,6 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Faults& t) { std::filesystem::remove(t.bin + "/notify-send"); }, 0, "", true},
         FaultCase{"NotifySendHangsASecond", SAVE_REGION, replace("notify-send", "sleep 1"), 0, "",
                   true, 1},
+        // A notification server that never answers is given up on.
+        FaultCase{"NotifySendNeverEnds", SAVE_REGION, replace("notify-send", "exec sleep 60"), 0,
+                  "", true, 3, 6},
+        FaultCase{"NotifySendNeverEndsWhileFrozen", FROZEN_REGION,
+                  replace("notify-send", "exec sleep 60"), 0, "", true, 3, 6},
         FaultCase{"HyprpickerExitsAtOnce", FROZEN_REGION, replace("hyprpicker", "exit 0"), 0, "",
                   true},
         FaultCase{"HyprpickerIgnoresSigterm", FROZEN_REGION,
@@ -298,7 +298,7 @@ TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
     stand_ins.add("slurp", "exec sleep 60");
   }
   RunningProgram program = start(with_out_dir(step.args));
-  ASSERT_TRUE(wait_until_started(step.program));
+  ASSERT_TRUE(stand_ins.wait_until_started(step.program));
   ::kill(program.pid, signal);
   const auto sent = Clock::now();
   const RunResult result = finish(program);

@@ -1,6 +1,9 @@
 // Stand-in programs.
 #include "support/stand_ins.h"
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "support/temp_dir.h"
@@ -99,6 +102,19 @@ Call StandIns::call(const std::string& name, int n) const {
     if (eq != std::string::npos) call.env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   return call;
+}
+
+bool StandIns::wait_until_started(const std::string& name, int n) const {
+  using namespace std::chrono;
+  const std::string path = fmt::format("{}/{}.{}.pid", log_dir_, name, n);
+  const auto deadline = steady_clock::now() + seconds(10);
+  while (steady_clock::now() < deadline) {
+    // The line feed ends the record: before it the pid may be cut short.
+    const std::string text = read_file_or_empty(path);
+    if (!text.empty() && text.back() == '\n') return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
 }
 
 std::string StandIns::record(const std::string& name, int n, const std::string& suffix) const {

@@ -39,6 +39,9 @@ class StandIns {
   int count(const std::string& name) const;
   // The n-th call of `name` (0 = first).
   Call call(const std::string& name, int n = 0) const;
+  // Waits, 10 seconds at most, until the n-th call of `name` has recorded
+  // its pid; false when it has not by then.
+  bool wait_until_started(const std::string& name, int n = 0) const;
   // Contents of an extra record file `{name}.{n}.{suffix}` a body wrote.
   std::string record(const std::string& name, int n, const std::string& suffix) const;
 

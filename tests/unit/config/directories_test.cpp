@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -30,32 +32,57 @@ std::optional<Path> password_home() {
   return Path(entry->pw_dir);
 }
 
+// What a case run as a user without a home produced, or why it could not run.
+struct HomelessRun {
+  std::optional<std::string> skip;  // set when the switch of user is impossible here
+  std::string out;
+};
+
 // Runs `body` in a child process whose user has no password-database entry
 // and returns what it produced, so lookups see no home directory at all.
-// Empty when this process may not change its user.
-std::optional<std::string> as_user_without_home(const std::function<std::string()>& body) {
+// Skipped only when this process may not change its user; any other
+// failure (the child crashing or failing) is a failure of the test.
+HomelessRun as_user_without_home(const std::function<std::string()>& body) {
   constexpr uid_t UNKNOWN_UID = 2147480001;
-  if (geteuid() != 0 || getpwuid(UNKNOWN_UID) != nullptr) return std::nullopt;
+  constexpr int CANNOT_SWITCH = 2;
+  if (geteuid() != 0) return {"needs root to run as a user without a password entry", ""};
+  if (getpwuid(UNKNOWN_UID) != nullptr) return {"the spare user id has a password entry", ""};
   int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
   const pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
   if (pid == 0) {
     close(fds[0]);
-    if (setuid(UNKNOWN_UID) != 0) _exit(2);
+    if (setuid(UNKNOWN_UID) != 0) _exit(CANNOT_SWITCH);
     const std::string out = body();
     const bool written = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
     _exit(written ? 0 : 3);
   }
   close(fds[1]);
-  std::string out;
+  HomelessRun run;
   char buffer[512];
   ssize_t count;
-  while ((count = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, count);
+  while ((count = read(fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, count);
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_SWITCH) {
+    run.skip = "this process may not change its user";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the case as a user without a home ended with "
+                  << (WIFSIGNALED(status) ? "signal " : "exit status ")
+                  << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+  }
+  return run;
 }
 
 TEST(UserHome, HomeVariableWins) {
@@ -98,8 +125,8 @@ TEST(DefaultPaths, WithoutAnyHomeAreRelative) {
            expand_tilde("~/shots", empty) + "|" + expand_tilde("~", empty) + "|" +
            (user_home(empty) ? "home" : "no home");
   });
-  if (!out) GTEST_SKIP() << "needs root to run as a user without a password entry";
-  EXPECT_EQ(*out, ".config/lumencrop/config.toml|Screenshots|~/shots|~|no home");
+  if (out.skip) GTEST_SKIP() << *out.skip;
+  EXPECT_EQ(out.out, ".config/lumencrop/config.toml|Screenshots|~/shots|~|no home");
 }
 
 TEST(DefaultPaths, WithoutAnyHomeNoPicturesDirectoryIsKnown) {
@@ -111,8 +138,8 @@ TEST(DefaultPaths, WithoutAnyHomeNoPicturesDirectoryIsKnown) {
     const Environment env = env_with({{"XDG_CONFIG_HOME", dir.path()}});
     return default_config_path(env) + "|" + default_save_dir(env);
   });
-  if (!out) GTEST_SKIP() << "needs root to run as a user without a password entry";
-  EXPECT_EQ(*out, dir.path() + "/lumencrop/config.toml|Screenshots");
+  if (out.skip) GTEST_SKIP() << *out.skip;
+  EXPECT_EQ(out.out, dir.path() + "/lumencrop/config.toml|Screenshots");
 }
 
 TEST(DefaultSaveDir, UsesThePicturesDirectoryFromUserDirs) {

@@ -85,14 +85,38 @@ TEST(ChildTest, StdinFromBecomesTheChildsInput) {
   EXPECT_TRUE(child.wait());
 }
 
-TEST(ChildTest, NullStreamsReadEmptyAndSwallowOutput) {
-  auto child = spawn_ok({.program = "sh",
-                         .args = {"-c", "cat; echo swallowed"},
-                         .stdin_mode = Stdio::null,
-                         .stdout_mode = Stdio::null});
-  auto status = child.wait();
+using ChildStreamTest = StandInTest;
+
+// Our own standard input and output are pipes while the child starts, so a
+// null stream that is really inherited shows in what the child has open as
+// well as in what reaches those pipes.
+TEST_F(ChildStreamTest, NullStreamsAreTheNullDevice) {
+  stand_in("streams",
+           "s=$(readlink /proc/$$/fd/0 /proc/$$/fd/1); echo \"$s\" > \"$DIR/streams\"\n"
+           "cat; echo swallowed");
+  auto input = make_pipe();
+  auto output = make_pipe();
+  ASSERT_TRUE(input && output);
+  const int saved_in = ::dup(STDIN_FILENO);
+  const int saved_out = ::dup(STDOUT_FILENO);
+  ASSERT_TRUE(saved_in >= 0 && saved_out >= 0);
+  ::dup2(input->first.get(), STDIN_FILENO);
+  ::dup2(output->second.get(), STDOUT_FILENO);
+  auto child =
+      Child::spawn({.program = "streams", .stdin_mode = Stdio::null, .stdout_mode = Stdio::null});
+  ::dup2(saved_in, STDIN_FILENO);
+  ::dup2(saved_out, STDOUT_FILENO);
+  ::close(saved_in);
+  ::close(saved_out);
+  ASSERT_TRUE(child) << child.error().message();
+  // With our write end gone a child reading the pipe sees its end too.
+  input->second.reset();
+  auto status = child->wait();
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->success());
+  EXPECT_EQ(recorded("streams"), "/dev/null\n/dev/null\n");
+  output->second.reset();
+  EXPECT_EQ(read_all(output->first.get()).value_or("<unreadable>"), "");
 }
 
 TEST(ChildTest, OverridesReplaceInheritedVariables) {
@@ -151,6 +175,58 @@ TEST(ChildTest, WaitForGivesUpAtTheLimitAndReportsAnEarlierEnd) {
   ASSERT_TRUE(status->has_value());
   EXPECT_EQ((*status)->to_string(), "exit status: 4");
   EXPECT_TRUE(quick.reaped());
+}
+
+TEST(ChildTest, WaitOrKillEndsAChildStillRunningAtTheLimit) {
+  auto sleeper = spawn_ok({.program = "sleep", .args = {"30"}});
+  const pid_t pid = sleeper.pid();
+  auto status = sleeper.wait_or_kill(100ms);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->has_value());
+  EXPECT_TRUE(sleeper.reaped());
+  EXPECT_TRUE(process_gone(pid));
+
+  auto quick = spawn_ok({.program = "sh", .args = {"-c", "exit 4"}});
+  status = quick.wait_or_kill(30s);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(status->has_value());
+  EXPECT_EQ((*status)->to_string(), "exit status: 4");
+}
+
+using ChildGroupTest = StandInTest;
+
+// Whatever the child left in the background goes with it, and only for a
+// child in a group of its own: the others share ours.
+TEST_F(ChildGroupTest, KillReachesTheGroupOfAChildThatLeadsOne) {
+  stand_in("parent",
+           "sh -c 'echo $$ > \"$0\"; exec sleep 30' \"$DIR/background.$1\" &\n"
+           "echo started; exec sleep 30");
+  for (const bool own : {true, false}) {
+    const std::string tag = own ? "own" : "shared";
+    auto child = spawn_ok(
+        {.program = "parent", .args = {tag}, .stdout_mode = Stdio::pipe, .own_process_group = own});
+    EXPECT_EQ(::getpgid(child.pid()), own ? child.pid() : ::getpgrp()) << tag;
+    // "started" comes after the background process has been forked.
+    std::string line(8, '\0');
+    ASSERT_EQ(::read(child.take_stdout().get(), line.data(), line.size()), 8) << tag;
+    pid_t background = -1;
+    for (int i = 0; i < 500 && background < 0; ++i) {
+      const std::string text = recorded("background." + tag);
+      if (!text.empty() && text.back() == '\n') background = std::stoi(text);
+      if (background < 0) ::usleep(10'000);
+    }
+    ASSERT_GT(background, 0) << tag;
+    child.kill();
+    ASSERT_TRUE(child.wait());
+    // Orphaned, the background process is reaped by init once it is killed.
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+      gone = process_gone(background);
+      if (!gone) ::usleep(10'000);
+    }
+    EXPECT_EQ(gone, own) << tag;
+    if (!own) ::kill(background, SIGKILL);
+  }
 }
 
 TEST(ChildTest, TryWaitSeesRunningThenEnded) {

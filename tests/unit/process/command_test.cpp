@@ -2,9 +2,12 @@
 #include "process/command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@ namespace lumencrop {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using testing::StandInTest;
 
 constexpr std::chrono::nanoseconds QUERY_TIMEOUT = 3s;
@@ -62,11 +66,39 @@ TEST_F(RunCommandTest, LargeOutputOnBothStreamsIsDrained) {
   EXPECT_EQ(output.stderr_text, std::string(1048576, 'e'));
 }
 
+// The limit leaves a shell ample time to start, even under the sanitizers
+// on a busy machine.
 TEST_F(RunCommandTest, OutputBeforeTheLimitIsKept) {
   stand_in("tool", "echo partial; exec sleep 10");
-  const CommandOutput output = run_command("tool", {}, 200ms);
+  const CommandOutput output = run_command("tool", {}, 2s);
   EXPECT_FALSE(output.success);
   EXPECT_EQ(output.stdout_text, "partial\n");
+}
+
+// The tool answers and exits at once, but a process it left in the
+// background holds both streams: the run still ends at the limit, as a
+// failure, and takes that process along.
+TEST_F(RunCommandTest, BackgroundProcessHoldingTheStreamsEndsWithTheRunAtTheLimit) {
+  stand_in("tool",
+           "sh -c 'echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30' "
+           "\"$DIR/background\" &\n"
+           "echo '[]'");
+  const auto start = Clock::now();
+  const CommandOutput output = run_command("tool", {}, 1s);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_FALSE(output.success);
+  EXPECT_EQ(output.stdout_text, "[]\n");
+  EXPECT_GE(elapsed, 1s);
+  EXPECT_LT(elapsed, 5s);
+  ASSERT_TRUE(exists("background"));
+  const pid_t background = std::stoi(recorded("background"));
+  // Orphaned, it is reaped by init once killed.
+  const auto deadline = Clock::now() + 2s;
+  while (::kill(background, 0) == 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(::kill(background, 0) == -1 && errno == ESRCH);
+  if (::kill(background, 0) == 0) ::kill(background, SIGKILL);
 }
 
 }  // namespace
