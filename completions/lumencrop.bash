@@ -5,9 +5,9 @@
 
 _lumencrop() {
     local cur prev i word mode_given=
-    local modes='region window output active-window active-output'
-    local options='-c --clipboard-only -s --silent -z --freeze -o --output-dir
-                   -f --filename --config -h --help -V --version'
+    local modes='region window output active-window active-output all-outputs'
+    local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
+                   -o --output-dir -f --filename --config -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}
@@ -35,8 +35,8 @@ _lumencrop() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
             ;;
-        -f | --filename)
-            # Any name the user likes: nothing to offer.
+        -f | --filename | -d | --delay)
+            # Any name or number the user likes: nothing to offer.
             return 0
             ;;
     esac
@@ -45,7 +45,7 @@ _lumencrop() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            -o | --output-dir | -f | --filename | --config)
+            -o | --output-dir | -f | --filename | -d | --delay | --config)
                 if [[ ${COMP_WORDS[i + 1]} == = ]]; then
                     ((i += 2))
                 else

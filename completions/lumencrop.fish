@@ -1,6 +1,6 @@
 # fish completion for lumencrop
 
-set -l modes region window output active-window active-output
+set -l modes region window output active-window active-output all-outputs
 
 # Files are offered only where an option asks for one.
 complete -c lumencrop -f
@@ -10,10 +10,13 @@ complete -c lumencrop -n "not __fish_seen_subcommand_from $modes" -a window -d '
 complete -c lumencrop -n "not __fish_seen_subcommand_from $modes" -a output -d 'Click to select a monitor'
 complete -c lumencrop -n "not __fish_seen_subcommand_from $modes" -a active-window -d 'Capture the active window'
 complete -c lumencrop -n "not __fish_seen_subcommand_from $modes" -a active-output -d 'Capture the active monitor'
+complete -c lumencrop -n "not __fish_seen_subcommand_from $modes" -a all-outputs -d 'Capture every monitor'
 
 complete -c lumencrop -s c -l clipboard-only -d "Copy to clipboard only, don't save to disk"
 complete -c lumencrop -s s -l silent -d 'Suppress notifications'
 complete -c lumencrop -s z -l freeze -d 'Freeze screen during selection (requires hyprpicker)'
+complete -c lumencrop -s d -l delay -x -d 'Wait SECONDS before capturing, without freezing'
+complete -c lumencrop -l cursor -d 'Include the mouse pointer in the shot'
 complete -c lumencrop -s o -l output-dir -x -a '(__fish_complete_directories (string replace -r -- "^--output-dir=" "" (commandline -ct)))' -d 'Override save directory from config'
 complete -c lumencrop -s f -l filename -x -d 'Override output filename (without path)'
 complete -c lumencrop -l config -r -F -d 'Path to config file'

@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
   if (!config) return report(config.error());
 
   CaptureOverrides overrides{cli->output_dir, cli->filename, cli->clipboard_only, cli->silent,
-                             cli->freeze};
+                             cli->freeze,     cli->cursor,   cli->delay};
   if (auto done = run_capture(cli->mode, *config, std::move(overrides), env); !done) {
     return report(done.error());
   }

@@ -1,6 +1,7 @@
 // Command-line values the capture driver weighs against the configuration.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -12,8 +13,10 @@ struct CaptureOverrides {
   std::optional<Path> output_dir;       // replaces save_dir when present
   std::optional<std::string> filename;  // replaces the dated name when present
   bool clipboard_only = false;
-  bool silent = false;  // ORed with the configuration's
-  bool freeze = false;  // ORed with the configuration's
+  bool silent = false;                            // ORed with the configuration's
+  bool freeze = false;                            // ORed with the configuration's
+  bool cursor = false;                            // ORed with the configuration's
+  std::optional<std::chrono::nanoseconds> delay;  // turns the freeze off when present
 };
 
 }  // namespace lumencrop

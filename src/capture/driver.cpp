@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "capture/capture_lock.h"
 #include "capture/file_name.h"
 #include "capture/freeze.h"
 #include "capture/notification.h"
 #include "capture/output.h"
+#include "capture/pause.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "logging/logger.h"
@@ -18,45 +20,73 @@ namespace lumencrop {
 
 namespace {
 
-Result<std::string> file_name_now(const Config& config, const CaptureOverrides& overrides) {
-  if (overrides.filename) return *overrides.filename;
+// The date part of the dated name, now.
+Result<std::string> date_now(const Config& config) {
   // Read once: the name records when the run started, not when the user
   // finished selecting.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr)
     return fail(Error::os(errno).context("reading the local time"));
-  return dated_file_name(config.date_format, local);
+  return date_text(config.date_format, local);
+}
+
+// Whether the mode has the user select the target: then the wait comes
+// after the selection, otherwise before the compositor is asked, so that
+// what is active when it ends is what is captured.
+bool selects_interactively(Mode mode) {
+  return mode == Mode::region || mode == Mode::window || mode == Mode::output;
 }
 
 }  // namespace
 
 Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
                    const Environment& env) {
+  // Held until the run ends, released by the kernel however it ends.
+  auto lock = lock_capture(env);
+  if (!lock) return fail(lock.error());
+
   if (auto tools = check_required_tools(env); !tools) return tools;
 
-  auto file_name = file_name_now(config, overrides);
-  if (!file_name) return fail(file_name.error());
-  const Path save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
-  const Path file_path = join_path(save_dir, *file_name);
+  SaveTarget target;
+  if (!overrides.filename) {
+    auto date = date_now(config);
+    if (!date) return fail(date.error());
+    target.date = std::move(*date);
+  }
+  target.save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
+  target.file_path =
+      join_path(target.save_dir,
+                overrides.filename ? *overrides.filename : numbered_file_name(*target.date, 0));
 
   const bool silent = config.silent || overrides.silent;
   const bool clipboard_only = overrides.clipboard_only;
-  const bool freeze = overrides.freeze || config.freeze;
+  const bool delayed = overrides.delay.has_value();
+  // A delayed shot shows the live screen; the command line never asks for
+  // both, so only the configuration's freeze can be set here.
+  const bool freeze = (overrides.freeze || config.freeze) && !delayed;
+  if (delayed && config.freeze)
+    log_event(Level::info, CAPTURE_TARGET, "freeze skipped: a delayed shot shows the live screen");
 
   // Declared before everything that can fail so that every way out of this
   // function releases it, after the notification on success.
   std::optional<FreezeGuard> frozen;
   if (freeze) frozen = start_freeze(env);
 
+  if (delayed && !selects_interactively(mode)) pause_for(*overrides.delay);
   auto geometry = select_target(mode);
   if (!geometry) return fail(geometry.error());
   log_event(Level::debug, CAPTURE_TARGET, fmt::format("geometry: {}", *geometry));
+  if (delayed && selects_interactively(mode)) pause_for(*overrides.delay);
 
-  auto outcome = capture_image(*geometry, clipboard_only, save_dir, file_path);
+  const GrimOptions grim{config.cursor || overrides.cursor, config.png_level};
+  auto outcome = capture_image(*geometry, grim, clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
-  if (!silent) send_notification(*outcome, config.notif_timeout, file_path);
+  // A saved dated shot may have taken a numbered name.
+  const Path& shown =
+      outcome->kind == CaptureOutcome::Kind::saved ? outcome->saved_path : target.file_path;
+  if (!silent) send_notification(*outcome, config.notif_timeout, shown);
   return {};
 }
 

@@ -50,7 +50,7 @@ Status check_date_format(std::string_view pattern) {
   return {};
 }
 
-Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time) {
+Result<std::string> date_text(std::string_view pattern, const std::tm& time) {
   if (auto checked = check_date_format(pattern); !checked) return fail(checked.error());
   // strftime returns 0 both for an empty result and for a buffer that is too
   // small; a leading marker character tells the two apart.
@@ -59,12 +59,23 @@ Result<std::string> dated_file_name(std::string_view pattern, const std::tm& tim
   std::vector<char> buffer(256);
   for (;;) {
     const std::size_t length = std::strftime(buffer.data(), buffer.size(), format.c_str(), &time);
-    if (length > 0) return std::string(buffer.data() + 1, length - 1) + "_lumencrop.png";
+    if (length > 0) return std::string(buffer.data() + 1, length - 1);
     if (buffer.size() >= (1u << 20)) {
       return fail(fmt::format("invalid date_format \"{}\": the date text is too long", pattern));
     }
     buffer.resize(buffer.size() * 4);
   }
+}
+
+Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time) {
+  auto date = date_text(pattern, time);
+  if (!date) return date;
+  return numbered_file_name(*date, 0);
+}
+
+std::string numbered_file_name(std::string_view date, unsigned n) {
+  if (n == 0) return fmt::format("{}_lumencrop.png", date);
+  return fmt::format("{}_lumencrop-{}.png", date, n);
 }
 
 }  // namespace lumencrop

@@ -15,7 +15,14 @@ namespace lumencrop {
 // which would give a garbled name.
 Status check_date_format(std::string_view pattern);
 
+// `time` rendered by `pattern`: the date part of a dated name.
+Result<std::string> date_text(std::string_view pattern, const std::tm& time);
+
 // "{date}_lumencrop.png" with `time` rendered by `pattern`.
 Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time);
+
+// "{date}_lumencrop.png" for 0, "{date}_lumencrop-{n}.png" for the n-th
+// name tried after it was taken.
+std::string numbered_file_name(std::string_view date, unsigned n);
 
 }  // namespace lumencrop

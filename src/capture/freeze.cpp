@@ -2,10 +2,10 @@
 #include "capture/freeze.h"
 
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "capture/pause.h"
 #include "fs/path_search.h"
 #include "logging/logger.h"
 
@@ -15,12 +15,6 @@ namespace {
 
 // hyprpicker needs a moment to grab the screen before a selection starts.
 constexpr auto SETTLE_PAUSE = std::chrono::milliseconds(200);
-
-void sleep_steadily(std::chrono::steady_clock::duration pause) {
-  // sleep_until resumes after interruptions until the deadline has passed.
-  const auto deadline = std::chrono::steady_clock::now() + pause;
-  while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
-}
 
 void warn(std::string_view message) {
   log_event(Level::warn, CAPTURE_TARGET, fmt::format("freeze: {}", message));
@@ -43,7 +37,7 @@ std::optional<FreezeGuard> start_freeze(const Environment& env) {
     warn("spawning hyprpicker");
     return std::nullopt;
   }
-  sleep_steadily(SETTLE_PAUSE);
+  pause_for(SETTLE_PAUSE);
   return FreezeGuard(std::move(*child));
 }
 

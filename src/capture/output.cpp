@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "capture/file_name.h"
+#include "capture/grim_arguments.h"
 #include "fs/file_system.h"
 #include "process/child.h"
 #include "process/run.h"
@@ -23,10 +25,10 @@ Status judge_grim(const ExitStatus& status) {
 
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
-Result<CaptureOutcome> copy_only(std::string_view geometry) {
+Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& rendering) {
   SpawnOptions grim_options;
   grim_options.program = "grim";
-  grim_options.args = {"-g", std::string(geometry), "-"};
+  grim_options.args = grim_arguments(rendering, geometry, "-");
   grim_options.stdout_mode = Stdio::pipe;
   grim_options.stderr_mode = Stdio::null;
   auto grim = Child::spawn(std::move(grim_options));
@@ -48,19 +50,60 @@ Result<CaptureOutcome> copy_only(std::string_view geometry) {
   return CaptureOutcome{CaptureOutcome::Kind::copied_only};
 }
 
-Result<CaptureOutcome> save_and_copy(std::string_view geometry, const Path& save_dir,
-                                     const Path& file_path) {
-  if (auto created = create_directories(save_dir); !created) {
-    return fail(created.error().context(fmt::format("creating {}", display_path(save_dir))));
+// The first free one of the dated name and its numbered forms, created
+// empty so that no other run can take it before grim fills it.
+Result<Path> claim_dated_name(const Path& save_dir, std::string_view date) {
+  for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
+    Path path = join_path(save_dir, numbered_file_name(date, n));
+    auto created = create_new_file(path);
+    if (!created)
+      return fail(created.error().context(fmt::format("creating {}", display_path(path))));
+    if (*created) return path;
+  }
+  return fail(fmt::format("no free file name: {} and its forms up to -{} are taken",
+                          display_path(join_path(save_dir, numbered_file_name(date, 0))),
+                          MAX_NAME_NUMBER));
+}
+
+Status run_grim(std::string_view geometry, const GrimOptions& rendering, const Path& file_path) {
+  SpawnOptions options;
+  options.program = "grim";
+  options.args = grim_arguments(rendering, geometry, path_argument(file_path));
+  auto run = run_to_end(std::move(options), {}, {.start = "running grim", .wait = "running grim"});
+  if (!run) return fail(run.error());
+  return judge_grim(run->status);
+}
+
+// grim into a file this run claimed: the file goes again unless grim
+// filled it, so a failed run leaves no empty file behind.
+Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rendering,
+                             const Path& file_path) {
+  Status done = run_grim(geometry, rendering, file_path);
+  if (done) {
+    auto size = file_size(file_path);
+    if (size && *size > 0) return done;
+    done = fail(fmt::format("grim wrote nothing to {}", display_path(file_path)));
+  }
+  (void)remove_file(file_path);
+  return done;
+}
+
+Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOptions& rendering,
+                                     const SaveTarget& target) {
+  if (auto created = create_directories(target.save_dir); !created) {
+    return fail(created.error().context(fmt::format("creating {}", display_path(target.save_dir))));
   }
 
-  SpawnOptions grim_options;
-  grim_options.program = "grim";
-  grim_options.args = {"-g", std::string(geometry), path_argument(file_path)};
-  auto grim =
-      run_to_end(std::move(grim_options), {}, {.start = "running grim", .wait = "running grim"});
-  if (!grim) return fail(grim.error());
-  if (auto judged = judge_grim(grim->status); !judged) return fail(judged.error());
+  Path file_path = target.file_path;
+  if (target.date) {
+    auto claimed = claim_dated_name(target.save_dir, *target.date);
+    if (!claimed) return fail(claimed.error());
+    file_path = std::move(*claimed);
+    if (auto done = run_grim_into_claimed(geometry, rendering, file_path); !done)
+      return fail(done.error());
+  } else {
+    if (auto done = run_grim(geometry, rendering, file_path); !done) return fail(done.error());
+  }
 
   auto bytes = read_file(file_path);
   if (!bytes)
@@ -75,15 +118,15 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const Path& save
       std::move(copy_options), *bytes,
       {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
   if (!copied) return fail(copied.error());
-  return CaptureOutcome{CaptureOutcome::Kind::saved};
+  return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};
 }
 
 }  // namespace
 
-Result<CaptureOutcome> capture_image(std::string_view geometry, bool clipboard_only,
-                                     const Path& save_dir, const Path& file_path) {
-  if (clipboard_only) return copy_only(geometry);
-  return save_and_copy(geometry, save_dir, file_path);
+Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
+                                     bool clipboard_only, const SaveTarget& target) {
+  if (clipboard_only) return copy_only(geometry, rendering);
+  return save_and_copy(geometry, rendering, target);
 }
 
 }  // namespace lumencrop

@@ -2,8 +2,11 @@
 // copied to the clipboard, or piped straight into wl-copy.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "capture/grim_arguments.h"
 #include "error.h"
 #include "paths.h"
 
@@ -12,11 +15,28 @@ namespace lumencrop {
 struct CaptureOutcome {
   enum class Kind { copied_only, saved };
   Kind kind = Kind::copied_only;
+  Path saved_path{};  // where the image was saved; empty unless saved
 };
 
-// Creates `save_dir` with its parents unless clipboard_only. The geometry
-// text is handed to grim unread.
-Result<CaptureOutcome> capture_image(std::string_view geometry, bool clipboard_only,
-                                     const Path& save_dir, const Path& file_path);
+// Where a saving run puts the image.
+struct SaveTarget {
+  Path save_dir;
+  // The file name the user gave, used and replaced as it is; or the dated
+  // name, which is only taken while free.
+  Path file_path;
+  // Set for a dated name: the date part, from which the numbered names
+  // tried after a taken one are made.
+  std::optional<std::string> date{};
+};
+
+// The tries after a taken dated name: "-1" up to this.
+inline constexpr unsigned MAX_NAME_NUMBER = 1000;
+
+// Creates the save directory with its parents unless clipboard_only. A
+// dated name is claimed before grim writes (the first of the name and its
+// numbered forms that is free) and removed again when grim fails to fill it.
+// The geometry text is handed to grim unread.
+Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
+                                     bool clipboard_only, const SaveTarget& target);
 
 }  // namespace lumencrop

@@ -119,6 +119,15 @@ Result<std::string> select_active_output() {
   return format_geometry({x, y, logical_width, logical_height});
 }
 
+// The box around every monitor: the same box the window clamp cuts to.
+Result<std::string> select_all_outputs() {
+  auto monitors = hyprctl_json("monitors");
+  if (!monitors) return fail(monitors.error());
+  auto bounds = layout_bounds(*monitors);
+  if (!bounds) return fail(bounds.error());
+  return format_geometry(bounds_geometry(*bounds));
+}
+
 }  // namespace
 
 Result<std::string> clamp_selection(std::string_view text) {
@@ -160,6 +169,8 @@ Result<std::string> select_target(Mode mode) {
       return select_active_window();
     case Mode::active_output:
       return select_active_output();
+    case Mode::all_outputs:
+      return select_all_outputs();
   }
   return fail("unknown mode");
 }

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "cli/seconds.h"
 #include "utf8.h"
 
 namespace lumencrop {
@@ -22,8 +23,11 @@ namespace {
 
 constexpr int USAGE_STATUS = 2;
 
-constexpr std::array<std::string_view, 3> SWITCHES{"--clipboard-only", "--silent", "--freeze"};
-constexpr std::array<std::string_view, 3> VALUED_OPTIONS{"--output-dir", "--filename", "--config"};
+constexpr std::array<std::string_view, 4> SWITCHES{"--clipboard-only", "--silent", "--freeze",
+                                                   "--cursor"};
+constexpr std::array<std::string_view, 4> VALUED_OPTIONS{"--output-dir", "--filename", "--config",
+                                                         "--delay"};
+constexpr std::chrono::seconds LONGEST_DELAY{600};
 
 std::string program_name(const std::vector<std::string>& args) {
   if (args.empty() || args.front().empty()) return "lumencrop";
@@ -99,8 +103,8 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   app.footer(footer);
 
   std::string mode_text;
-  bool clipboard_only = false, silent = false, freeze = false;
-  std::string output_dir, filename, config;
+  bool clipboard_only = false, silent = false, freeze = false, cursor = false;
+  std::string output_dir, filename, config, delay;
 
   const CLI::Validator utf8_only(
       [](std::string& value) -> std::string {
@@ -119,6 +123,14 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       },
       "", "MODE");
 
+  const CLI::Validator seconds(
+      [](std::string& value) -> std::string {
+        if (parse_seconds(value, LONGEST_DELAY)) return {};
+        return fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})", value,
+                           LONGEST_DELAY.count());
+      },
+      "", "SECONDS");
+
   app.add_option("MODE", mode_text, "Capture mode")
       ->required()
       ->type_name(mode_list())
@@ -129,6 +141,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   auto* silent_opt = app.add_flag("-s,--silent", silent, "Suppress notifications");
   auto* freeze_opt =
       app.add_flag("-z,--freeze", freeze, "Freeze screen during selection (requires hyprpicker)");
+  auto* cursor_opt = app.add_flag("--cursor", cursor, "Include the mouse pointer in the shot");
   auto* output_opt =
       app.add_option("-o,--output-dir", output_dir, "Override save directory from config")
           ->type_name("DIR");
@@ -137,11 +150,16 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
           ->type_name("NAME")
           ->check(utf8_only);
   auto* config_opt = app.add_option("--config", config, "Path to config file")->type_name("FILE");
+  auto* delay_opt =
+      app.add_option("-d,--delay", delay, "Wait SECONDS before capturing, without freezing")
+          ->type_name("SECONDS")
+          ->check(seconds);
 
-  const std::array<CLI::Option*, 6> options{clipboard_opt, silent_opt,   freeze_opt,
-                                            output_opt,    filename_opt, config_opt};
+  const std::array<CLI::Option*, 8> options{clipboard_opt, silent_opt,   freeze_opt, cursor_opt,
+                                            output_opt,    filename_opt, config_opt, delay_opt};
   for (auto* opt : options) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  for (auto* opt : {clipboard_opt, silent_opt, freeze_opt}) opt->disable_flag_override();
+  for (auto* opt : {clipboard_opt, silent_opt, freeze_opt, cursor_opt})
+    opt->disable_flag_override();
 
   try {
     std::vector<std::string> rest = normalise(args);
@@ -152,6 +170,9 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
             fmt::format("{}: cannot be used multiple times", opt->get_name()));
       }
     }
+    // A delayed shot shows the screen as it is when the wait ends.
+    if (delay_opt->count() > 0 && freeze_opt->count() > 0)
+      throw CLI::ArgumentMismatch("--delay: cannot be used with --freeze");
     for (auto* opt : {output_opt, config_opt}) {
       if (opt->count() == 1 && opt->as<std::string>().empty()) {
         throw CLI::ArgumentMismatch(
@@ -168,9 +189,11 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   cli.clipboard_only = clipboard_only;
   cli.silent = silent;
   cli.freeze = freeze;
+  cli.cursor = cursor;
   if (output_opt->count() > 0) cli.output_dir = output_dir;
   if (filename_opt->count() > 0) cli.filename = filename;
   if (config_opt->count() > 0) cli.config = config;
+  if (delay_opt->count() > 0) cli.delay = parse_seconds(delay, LONGEST_DELAY);
   return cli;
 }
 

@@ -1,6 +1,7 @@
 // The command line: one capture mode and the options that adjust a run.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -18,9 +19,11 @@ struct Cli {
   bool clipboard_only = false;
   bool silent = false;
   bool freeze = false;
-  std::optional<Path> output_dir;       // raw bytes, never empty
-  std::optional<std::string> filename;  // UTF-8, may be empty
-  std::optional<Path> config;           // raw bytes, never empty
+  bool cursor = false;
+  std::optional<Path> output_dir;                 // raw bytes, never empty
+  std::optional<std::string> filename;            // UTF-8, may be empty
+  std::optional<Path> config;                     // raw bytes, never empty
+  std::optional<std::chrono::nanoseconds> delay;  // 0 to 600 s; never with freeze
 };
 
 // Parses the process arguments (the program's path first). Help and version

@@ -71,6 +71,11 @@ Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors) {
   return bounds;
 }
 
+Geometry bounds_geometry(const LayoutBounds& bounds) {
+  return {bounds.left, bounds.top, saturating_sub(bounds.right, bounds.left),
+          saturating_sub(bounds.bottom, bounds.top)};
+}
+
 Geometry clamp_to_bounds(Geometry g, const LayoutBounds& bounds) {
   // The order matters: the left and top steps test the x and y as parsed.
   if (ends_past(g.x, g.width, bounds.right)) g.width = saturating_sub(bounds.right, g.x);

@@ -35,6 +35,9 @@ struct LayoutBounds {
 // empty array, whose box would have no extent to clamp to.
 Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors);
 
+// The box itself as a rectangle; an extent past the 64-bit range saturates.
+Geometry bounds_geometry(const LayoutBounds& bounds);
+
 // `geometry` cut back to `bounds`: right and bottom edges first, then left
 // and top. Sums at the 64-bit limits saturate.
 Geometry clamp_to_bounds(Geometry geometry, const LayoutBounds& bounds);

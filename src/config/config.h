@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "environment.h"
@@ -11,11 +12,13 @@
 namespace lumencrop {
 
 struct Config {
-  Path save_dir;                // where saved screenshots go
-  std::string date_format;      // strftime pattern for the file name stem
-  std::uint32_t notif_timeout;  // milliseconds the notification stays up
-  bool freeze;                  // freeze the screen while selecting
-  bool silent;                  // show no notification
+  Path save_dir;                 // where saved screenshots go
+  std::string date_format;       // strftime pattern for the file name stem
+  std::uint32_t notif_timeout;   // milliseconds the notification stays up
+  bool freeze;                   // freeze the screen while selecting
+  bool silent;                   // show no notification
+  bool cursor;                   // draw the pointer into the shot
+  std::optional<int> png_level;  // grim's PNG compression, 0 to 9; grim's own when absent
 
   // Every setting at its built-in value.
   static Config defaults(const Environment& env);

@@ -45,6 +45,8 @@ struct Decoded {
   std::optional<std::uint32_t> notif_timeout;
   std::optional<bool> freeze;
   std::optional<bool> silent;
+  std::optional<bool> cursor;
+  std::optional<int> png_level;
 };
 
 class Decoder {
@@ -56,6 +58,8 @@ class Decoder {
     if (key == "notif_timeout") return timeout_field(key, value);
     if (key == "freeze") return boolean_field(key, value, fields_.freeze);
     if (key == "silent") return boolean_field(key, value, fields_.silent);
+    if (key == "cursor") return boolean_field(key, value, fields_.cursor);
+    if (key == "png_level") return png_level_field(key, value);
     return {};
   }
 
@@ -66,6 +70,8 @@ class Decoder {
     if (fields_.notif_timeout) config.notif_timeout = *fields_.notif_timeout;
     if (fields_.freeze) config.freeze = *fields_.freeze;
     if (fields_.silent) config.silent = *fields_.silent;
+    if (fields_.cursor) config.cursor = *fields_.cursor;
+    if (fields_.png_level) config.png_level = fields_.png_level;
     return config;
   }
 
@@ -104,6 +110,17 @@ class Decoder {
     if (number < 0 || number > std::numeric_limits<std::uint32_t>::max())
       return error_at(key, value, fmt::format("invalid value: integer `{}`, expected u32", number));
     fields_.notif_timeout = static_cast<std::uint32_t>(number);
+    return {};
+  }
+
+  tl::expected<void, TomlError> png_level_field(const std::string& key, const toml::node& value) {
+    constexpr std::string_view expected = "an integer from 0 to 9";
+    if (!value.is_integer()) return invalid_type(key, value, expected);
+    const std::int64_t number = *value.value_exact<std::int64_t>();
+    if (number < 0 || number > 9)
+      return error_at(key, value,
+                      fmt::format("invalid value: integer `{}`, expected {}", number, expected));
+    fields_.png_level = static_cast<int>(number);
     return {};
   }
 

@@ -12,7 +12,7 @@
 namespace lumencrop {
 
 // Parses `text` (valid UTF-8 without a byte-order mark) as TOML and decodes
-// the five known keys of its root table, in document order so that the
+// the known keys of its root table, in document order so that the
 // first bad key in the file is the one reported. Other keys are skipped.
 // Fields the text leaves out come from Config::defaults; `save_dir` is
 // returned as written, before tilde expansion.

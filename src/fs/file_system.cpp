@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -38,6 +39,30 @@ Status create_directories(const Path& path) {
   if (::stat(path.c_str(), &info) != 0) return fail(Error::os(errno));
   if (!S_ISDIR(info.st_mode)) return fail(Error::os(EEXIST));
   return {};
+}
+
+Result<bool> create_new_file(const Path& path) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (raw < 0 && errno == EINTR);
+  if (raw >= 0) {
+    FileDescriptor(raw).reset();
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  return fail(Error::os(errno));
+}
+
+Status remove_file(const Path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(Error::os(errno));
+  return {};
+}
+
+Result<std::uint64_t> file_size(const Path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail(Error::os(errno));
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 }  // namespace lumencrop

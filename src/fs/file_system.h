@@ -1,7 +1,8 @@
 // What the program asks of the file system: whole-file reads, directory
-// creation and existence checks.
+// creation, existence checks, and creating and removing single files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "error.h"
@@ -18,5 +19,17 @@ bool path_exists(const Path& path);
 // mkdir -p: every missing directory of `path` with mode 0777 less the umask;
 // one that already exists is fine.
 Status create_directories(const Path& path);
+
+// Creates an empty regular file at `path` (mode 0666 less the umask) only if
+// nothing is there yet, not even a dangling link, in one step that no other
+// process can come between: true when created, false when something already
+// exists there.
+Result<bool> create_new_file(const Path& path);
+
+// Removes the file (or link) at `path`.
+Status remove_file(const Path& path);
+
+// The size in bytes of what `path` names, following links.
+Result<std::uint64_t> file_size(const Path& path);
 
 }  // namespace lumencrop

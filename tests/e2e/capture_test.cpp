@@ -169,6 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A monitor left of and above the origin at scale 2 (1280x720 logical) and
+// one at the origin: the box runs from -1280,-200 to 1920,1080.
+TEST_F(Capture, AllOutputsCapturesTheBoxAroundEveryMonitor) {
+  stand_ins.set_data("hyprctl.monitors.json", R"([
+ {"x":-1280,"y":-200,"width":2560,"height":1440,"scale":2.0,"transform":0},
+ {"x":0,"y":0,"width":1920,"height":1080,"scale":1.0,"transform":0}])");
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  const RunResult result = run({"all-outputs", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "DEBUG lumencrop::capture: geometry: -1280,-200 3200x1280\n");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.call("hyprctl").args, (Args{"-j", "monitors"}));
+  EXPECT_EQ(stand_ins.call("grim").args.at(1), "-1280,-200 3200x1280");
+  EXPECT_EQ(read_file_or_empty(dated_path_in(out_dir)), fake_png());
+  EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
+}
+
 TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
   const RunResult result = run({"active-output", "-c"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -177,6 +194,39 @@ TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
   EXPECT_EQ(stand_ins.call("wl-copy").input, fake_png());
   EXPECT_FALSE(path_exists(home + "/Screenshots"));
   EXPECT_EQ(stand_ins.call("notify-send").args, notification_for("Copied to clipboard"));
+}
+
+// The image options go before the rectangle: grim [-c] [-l LEVEL] -g
+// GEOMETRY PATH|-, in the saving and the clipboard-only path alike.
+TEST_F(Capture, PointerAndCompressionOptionsReachGrimBeforeTheRectangle) {
+  struct Case {
+    Args args;
+    std::string config;
+    Args grim;  // OUT stands for the saved file's path
+  };
+  const std::string geometry = "1920,0 2048x1152";
+  const std::vector<Case> cases = {
+      {{}, "", {"-g", geometry, "OUT"}},
+      {{"-c"}, "", {"-g", geometry, "-"}},
+      {{"--cursor"}, "", {"-c", "-g", geometry, "OUT"}},
+      {{}, "cursor = true\n", {"-c", "-g", geometry, "OUT"}},
+      {{"--cursor"}, "cursor = false\n", {"-c", "-g", geometry, "OUT"}},
+      {{}, "png_level = 0\n", {"-l", "0", "-g", geometry, "OUT"}},
+      {{"-c", "--cursor"}, "png_level = 9\n", {"-c", "-l", "9", "-g", geometry, "-"}},
+  };
+  const std::string path = out_dir + "/a.png";
+  int n = 0;
+  for (const Case& c : cases) {
+    write_config(c.config);
+    Args args{"active-output", "-o", out_dir, "-f", "a.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(args);
+    const std::string shown = ::testing::PrintToString(args) + " " + c.config;
+    EXPECT_EQ(result.status, 0) << shown << result.err;
+    Args expected = c.grim;
+    std::replace(expected.begin(), expected.end(), std::string("OUT"), path);
+    EXPECT_EQ(stand_ins.call("grim", n++).args, expected) << shown;
+  }
 }
 
 TEST_F(Capture, ClipboardOnlyOffersAnExistingFileOfThatNameAsIcon) {
@@ -483,6 +533,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Error: missing width\n",
                     {"hyprctl", "hyprctl"}},
+        FailureCase{"AllOutputsWithoutMonitors",
+                    {"all-outputs"},
+                    [](Capture& t) { t.stand_ins.set_data("hyprctl.monitors.json", "[]"); },
+                    "Error: no monitors\n",
+                    {"hyprctl"}},
+        FailureCase{"AllOutputsMalformedAnswer",
+                    {"all-outputs"},
+                    [](Capture& t) { t.stand_ins.set_data("hyprctl.monitors.json", "[1,"); },
+                    "Error: running/parsing hyprctl monitors\n",
+                    {"hyprctl"}},
         FailureCase{"SaveDirIsAFile",
                     {"region", "-o", "OUT"},
                     [](Capture& t) { write_file(t.out_dir, "x"); },
@@ -554,6 +614,242 @@ TEST_F(Capture, GeometryIsLoggedAtDebug) {
   env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
   const RunResult result = run({"active-output", "-c"});
   EXPECT_EQ(result.out, "DEBUG lumencrop::capture: geometry: 1920,0 2048x1152\n");
+}
+
+// A dated name is never overwritten: it is taken only while free, else a
+// numbered form is. A date format without conversions makes every run's
+// name collide.
+class DatedName : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    write_config("date_format = \"shot\"\n");
+    std::filesystem::create_directories(out_dir);
+  }
+  std::string name(const std::string& file) { return out_dir + "/" + file; }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out_dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(DatedName, TakenNamesGetTheNextFreeNumber) {
+  write_file(name("shot_lumencrop.png"), "first");
+  write_file(name("shot_lumencrop-2.png"), "third");
+  // grim finds the file already there, created empty for it.
+  stand_ins.add("grim",
+                "[ -f \"$last\" ] && [ ! -s \"$last\" ] && echo claimed > \"$pfx.claimed\"; " +
+                    default_body("grim"));
+  for (const char* expected : {"shot_lumencrop-1.png", "shot_lumencrop-3.png"}) {
+    const int n = stand_ins.count("grim");
+    const RunResult result = run({"active-output", "-o", out_dir});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string path = name(expected);
+    EXPECT_EQ(stand_ins.call("grim", n).args.at(2), path);
+    EXPECT_EQ(stand_ins.record("grim", n, "claimed"), "claimed\n");
+    EXPECT_EQ(read_file_or_empty(path), fake_png());
+    EXPECT_EQ(stand_ins.call("wl-copy", n).input, fake_png());
+    Args notification = notification_for("Saved to <i>" + path + "</i>");
+    notification.insert(notification.end(), {"-i", path});
+    EXPECT_EQ(stand_ins.call("notify-send", n).args, notification);
+  }
+  EXPECT_EQ(read_file_or_empty(name("shot_lumencrop.png")), "first");
+  EXPECT_EQ(read_file_or_empty(name("shot_lumencrop-2.png")), "third");
+}
+
+TEST_F(DatedName, ClaimedFileIsRemovedWhenGrimFailsToFillIt) {
+  write_file(name("shot_lumencrop.png"), "first");
+  const std::string claimed = out_dir + "/shot_lumencrop-1.png";
+  struct Case {
+    std::string grim;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"exit 1", "Error: grim exited with exit status: 1\n"},
+      {"kill -9 $$", "Error: grim exited with signal: 9\n"},
+      {"exit 0", "Error: grim wrote nothing to " + claimed + "\n"},
+  };
+  for (const Case& c : cases) {
+    stand_ins.add("grim", c.grim);
+    const RunResult result = run({"active-output", "-o", out_dir});
+    EXPECT_EQ(result.status, 1) << c.grim;
+    EXPECT_EQ(result.err, c.report);
+    EXPECT_EQ(files(), (std::vector<std::string>{"shot_lumencrop.png"})) << c.grim;
+  }
+  EXPECT_EQ(read_file_or_empty(name("shot_lumencrop.png")), "first");
+}
+
+TEST_F(DatedName, GivesUpAfterTheThousandthNumber) {
+  write_file(name("shot_lumencrop.png"), "");
+  for (int n = 1; n <= 1000; ++n) write_file(name(fmt::format("shot_lumencrop-{}.png", n)), "");
+  const RunResult result = run({"active-output", "-o", out_dir});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: no free file name: " + name("shot_lumencrop.png") +
+                            " and its forms up to -1000 are taken\n");
+  EXPECT_EQ(stand_ins.count("grim"), 0);
+  EXPECT_EQ(files().size(), 1001u);
+}
+
+TEST_F(DatedName, FilenameOptionReplacesAndClipboardOnlyClaimsNothing) {
+  write_file(name("shot_lumencrop.png"), "first");
+  EXPECT_EQ(run({"active-output", "-o", out_dir, "-f", "shot_lumencrop.png"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim", 0).args.at(2), name("shot_lumencrop.png"));
+  EXPECT_EQ(read_file_or_empty(name("shot_lumencrop.png")), fake_png());
+
+  EXPECT_EQ(run({"active-output", "-o", out_dir, "-c"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim", 1).args.back(), "-");
+  EXPECT_EQ(files(), (std::vector<std::string>{"shot_lumencrop.png"}));
+}
+
+// One capture at a time, through a lock in XDG_RUNTIME_DIR.
+class CaptureLock : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    // slurp holds the first run in its selection until the test lets go.
+    stand_ins.add("slurp",
+                  R"(while [ ! -f "$data/go" ]; do sleep 0.01; done; cat "$data/slurp.out")");
+  }
+  RunningProgram start_selecting() {
+    const int n = stand_ins.count("slurp");
+    RunningProgram program = start({"region", "-z", "-o", out_dir});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stand_ins.count("slurp") == n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return program;
+  }
+  void let_go() { stand_ins.set_data("go", ""); }
+};
+
+TEST_F(CaptureLock, SecondRunIsRefusedWhileTheFirstSelects) {
+  RunningProgram first = start_selecting();
+  const RunResult second = run({"window", "-z"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Error: another capture is in progress\n");
+  // Help, version and usage errors take no lock.
+  EXPECT_EQ(run({"--version"}).status, 0);
+  EXPECT_EQ(run({"region", "--bogus"}).status, 2);
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+
+  let_go();
+  EXPECT_EQ(finish(first).status, 0);
+  EXPECT_EQ(run({"region", "-c"}).status, 0);
+  EXPECT_EQ(stand_ins.count("grim"), 2);
+}
+
+TEST_F(CaptureLock, KilledRunLeavesNoLockBehind) {
+  RunningProgram first = start_selecting();
+  ::kill(first.pid, SIGKILL);
+  EXPECT_EQ(finish(first).status, 128 + SIGKILL);
+  // Its slurp and hyprpicker live on as orphans; they must not hold the
+  // lock either.
+  let_go();
+  const RunResult second = run({"active-output", "-c"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  ::kill(std::stoi(stand_ins.record("hyprpicker", 0, "pid")), SIGKILL);
+}
+
+TEST_F(CaptureLock, ClipboardServerLeftRunningHoldsNoLock) {
+  // Like wl-copy, which leaves a process serving the clipboard behind.
+  stand_ins.add("wl-copy",
+                R"(record_stdin; sleep 30 </dev/null >/dev/null 2>&1 & echo $! > "$pfx.server")");
+  let_go();
+  EXPECT_EQ(run({"region", "-o", out_dir}).status, 0);
+  const RunResult second = run({"region", "-c"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  for (int n = 0; n < stand_ins.count("wl-copy"); ++n)
+    ::kill(std::stoi(stand_ins.record("wl-copy", n, "server")), SIGKILL);
+}
+
+TEST_F(CaptureLock, RunsUnguardedAndSilentWithoutARuntimeDirectory) {
+  let_go();
+  env["LUMENCROP_LOG"] = "trace";
+  for (const char* dir : {"", "relative", "/nonexistent/runtime"}) {
+    env["XDG_RUNTIME_DIR"] = dir;
+    const RunResult result = run({"region", "-c"});
+    EXPECT_EQ(result.status, 0) << dir;
+    EXPECT_EQ(result.out, "DEBUG lumencrop::config: no config at " + home +
+                              "/.config/lumencrop/config.toml, using defaults\n"
+                              "DEBUG lumencrop::capture: geometry: 10,20 300x400\n")
+        << dir;
+  }
+  env.erase("XDG_RUNTIME_DIR");
+  EXPECT_EQ(run({"region", "-c"}).status, 0);
+  EXPECT_FALSE(path_exists(work + "/relative/lumencrop.lock"));
+}
+
+// The wait of --delay: where it falls in the run, what it does to the
+// freeze, and that a termination signal cuts it short.
+class Delay : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    for (const char* name : {"slurp", "hyprctl", "grim"}) {
+      stand_ins.add(name, std::string("record_time; ") + default_body(name));
+    }
+  }
+  double time_of(const std::string& name, int n = 0) {
+    const std::string text = stand_ins.record(name, n, "time");
+    return text.empty() ? -1 : std::stod(text);
+  }
+  static double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+TEST_F(Delay, WaitsAfterTheSelectionOrBeforeTheCompositorIsAsked) {
+  constexpr double DELAY = 0.5;
+  for (const char* mode : {"region", "output", "window"}) {
+    const int n = stand_ins.count("grim");
+    const int slurps = stand_ins.count("slurp");
+    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    ASSERT_EQ(result.status, 0) << mode << result.err;
+    // Nothing runs between slurp and grim but the wait (and in window mode a
+    // monitors query).
+    EXPECT_GE(time_of("grim", n) - time_of("slurp", slurps), DELAY) << mode;
+  }
+  for (const char* mode : {"active-window", "active-output", "all-outputs"}) {
+    const int queries = stand_ins.count("hyprctl");
+    const double started = now();
+    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    ASSERT_EQ(result.status, 0) << mode << result.err;
+    EXPECT_GE(time_of("hyprctl", queries) - started, DELAY) << mode;
+  }
+}
+
+TEST_F(Delay, OverridesTheConfiguredFreezeAndSaysSo) {
+  write_config("freeze = true\n");
+  env["LUMENCROP_LOG"] = "info";
+  const RunResult result = run({"active-output", "-d", "0", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            " INFO lumencrop::capture: freeze skipped: a delayed shot shows the live screen\n");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprctl", "hyprctl", "grim", "wl-copy", "notify-send"}));
+}
+
+TEST_F(Delay, TerminationSignalEndsTheWaitAtOnce) {
+  RunningProgram waiting = start({"active-output", "-d", "600"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(waiting.pid, SIGTERM);
+  EXPECT_EQ(finish(waiting).status, 128 + SIGTERM);
+  EXPECT_TRUE(stand_ins.order().empty());
+
+  RunningProgram selected = start({"region", "-d", "600"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (stand_ins.record("slurp", 0, "pid").empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t slurp = std::stoi("0" + stand_ins.record("slurp", 0, "pid"));
+  while (!process_gone(slurp) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(selected.pid, SIGINT);
+  EXPECT_EQ(finish(selected).status, 128 + SIGINT);
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp"}));
 }
 
 class Freeze : public Capture {

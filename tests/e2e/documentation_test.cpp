@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string page = source_file("doc/lumencrop.5.scd");
   const std::string example = source_file("doc/config.toml.example");
-  for (const char* key : {"save_dir", "date_format", "notif_timeout", "freeze", "silent"}) {
+  for (const char* key :
+       {"save_dir", "date_format", "notif_timeout", "freeze", "silent", "cursor", "png_level"}) {
     EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
     EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
   }
@@ -335,18 +336,21 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
     std::string offered;
   };
   const std::vector<Case> cases = {
-      {{"lumencrop", ""}, "active-output\nactive-window\noutput\nregion\nwindow\n"},
+      {{"lumencrop", ""}, "active-output\nactive-window\nall-outputs\noutput\nregion\nwindow\n"},
       {{"lumencrop", "act"}, "active-output\nactive-window\n"},
+      {{"lumencrop", "al"}, "all-outputs\n"},
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--clipboard-only\n--config\n--filename\n--freeze\n--help\n--output-dir\n--silent\n"
-       "--version\n-V\n-c\n-f\n-h\n-o\n-s\n-z\n"},
+       "--clipboard-only\n--config\n--cursor\n--delay\n--filename\n--freeze\n--help\n--output-dir\n"
+       "--silent\n--version\n-V\n-c\n-d\n-f\n-h\n-o\n-s\n-z\n"},
       {{"lumencrop", "-o", "s"}, "shots\nsky\n"},
       {{"lumencrop", "--output-dir", "=", ""}, "shots\nsky\n"},
       {{"lumencrop", "--config", "s"}, "settings.toml\nshots\nsky\n"},
       {{"lumencrop", "--config", "=", "se"}, "settings.toml\n"},
       {{"lumencrop", "-f", ""}, "\n"},
+      {{"lumencrop", "--delay", ""}, "\n"},
+      {{"lumencrop", "-d", "2", "w"}, "window\n"},
       // An option's value is not the mode.
       {{"lumencrop", "-f", "region", "w"}, "window\n"},
       {{"lumencrop", "--config", "=", "region", "w"}, "window\n"},
@@ -370,6 +374,7 @@ TEST_F(CompletionInDirectory, FishOffersModesWithTheirHelpAndDirectoriesForOutpu
   EXPECT_EQ(offers("lumencrop "),
             "active-output\tCapture the active monitor\n"
             "active-window\tCapture the active window\n"
+            "all-outputs\tCapture every monitor\n"
             "output\tClick to select a monitor\n"
             "region\tSelect a region interactively\n"
             "window\tClick to select a window\n");

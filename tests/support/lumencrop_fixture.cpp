@@ -30,7 +30,12 @@ LumencropTest::LumencropTest()
       bin(make_dir(root / "bin")),
       work(make_dir(root / "work")),
       stand_ins(bin, make_dir(root / "log"), make_dir(root / "data")) {
-  env = {{"HOME", home}, {"PATH", bin}, {"NO_COLOR", "1"}};
+  // A runtime directory of the test's own, so that every run takes the
+  // capture lock as it would in a desktop session.
+  env = {{"HOME", home},
+         {"PATH", bin},
+         {"NO_COLOR", "1"},
+         {"XDG_RUNTIME_DIR", make_dir(root / "runtime")}};
 }
 
 void LumencropTest::write_config(const std::string& text) {

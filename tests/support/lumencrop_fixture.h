@@ -39,7 +39,8 @@ class LumencropTest : public ::testing::Test {
   RunningProgram start(const std::vector<std::string>& args);
   RunResult finish(RunningProgram& program);
 
-  // Environment of the next runs; starts with HOME, PATH and NO_COLOR=1.
+  // Environment of the next runs; starts with HOME, PATH, NO_COLOR=1 and
+  // XDG_RUNTIME_DIR (an empty directory of the test's).
   std::map<std::string, std::string> env;
 
   void write_config(const std::string& text);

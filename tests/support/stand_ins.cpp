@@ -48,6 +48,7 @@ for a in "$@"; do printf '%s\0' "$a" >> "$pfx.args"; last=$a; done
 env -0 > "$pfx.env"
 echo $$ > "$pfx.pid"
 record_stdin() {{ cat > "$pfx.stdin"; }}
+record_time() {{ date +%s.%N > "$pfx.time"; }}
 {body}
 )",
       fmt::arg("log", log_dir_), fmt::arg("data", data_dir_), fmt::arg("name", name),
@@ -55,18 +56,24 @@ record_stdin() {{ cat > "$pfx.stdin"; }}
   write_file(bin_dir_ + "/" + name, script, 0755);
 }
 
+std::string default_body(const std::string& name) {
+  if (name == "grim")
+    return R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)";
+  if (name == "slurp") return R"(record_stdin; cat "$data/slurp.out")";
+  if (name == "wl-copy") return "record_stdin";
+  if (name == "hyprctl") return R"(f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")";
+  // Notes whether the freeze is still on while the notification is sent.
+  if (name == "notify-send")
+    return R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)";
+  if (name == "hyprpicker") return "exec sleep 60";
+  return "exit 127";
+}
+
 void StandIns::add_defaults() const {
   set_data("image.png", fake_png());
   set_data("slurp.out", "10,20 300x400\n");
-  add("grim",
-      R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)");
-  add("slurp", R"(record_stdin; cat "$data/slurp.out")");
-  add("wl-copy", "record_stdin");
-  add("hyprctl", R"(f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")");
-  // Notes whether the freeze is still on while the notification is sent.
-  add("notify-send",
-      R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)");
-  add("hyprpicker", "exec sleep 60");
+  for (const char* name : {"grim", "slurp", "wl-copy", "hyprctl", "notify-send", "hyprpicker"})
+    add(name, default_body(name));
 }
 
 void StandIns::set_data(const std::string& file, const std::string& bytes) const {

@@ -24,7 +24,8 @@ class StandIns {
   // Writes the stand-in `name`. `body` is shell code run after the arguments
   // and environment are recorded. In it, `$data` is the data directory, `$pfx`
   // the prefix of this call's record files, `record_stdin` stores standard
-  // input, and `$last` holds the last argument.
+  // input, `record_time` the wall-clock time (read back with
+  // record(name, n, "time")), and `$last` holds the last argument.
   void add(const std::string& name, const std::string& body) const;
 
   // grim, slurp, wl-copy, hyprctl, notify-send and hyprpicker, behaving like
@@ -51,6 +52,10 @@ class StandIns {
  private:
   std::string bin_dir_, log_dir_, data_dir_;
 };
+
+// The shell code of a default stand-in (see add_defaults), for a test that
+// wraps it.
+std::string default_body(const std::string& name);
 
 // The bytes the default grim stand-in writes: a PNG signature followed by
 // bytes that are neither text nor UTF-8, so that any mangling shows.

@@ -1,5 +1,6 @@
-"""Just enough PNG reading to judge a capture: the size from the header and
-whether every pixel holds one colour."""
+"""Just enough PNG reading to judge a capture: the size from the header,
+whether every pixel holds one colour, and whether each row holds the runs of
+colour it should."""
 
 import struct
 import zlib
@@ -120,6 +121,33 @@ def is_uniform(data, rgb):
         if line != expected[key]:
             return False
     return True
+
+
+def _row(runs, channels):
+    return b"".join(bytes(rgba[:channels]) * width for rgba, width in runs)
+
+
+def first_wrong_row(data, runs_of_row):
+    """The first row y whose pixels are not `runs_of_row(y)`, a tuple of
+    ((r, g, b, a), width) runs from the left, or None when every row is
+    right. Like is_uniform it compares filtered scanlines, each worked out
+    once per filter type and pair of row kinds, so large images stay quick."""
+    lines, channels = _scanlines(data)
+    expected = {}
+    previous = None
+    for y, line in enumerate(lines):
+        runs = runs_of_row(y)
+        key = (line[0], runs, previous)
+        if key not in expected:
+            row = _row(runs, channels)
+            if line[0] > 4 or len(row) != len(line) - 1:
+                return y
+            above = bytes(len(row)) if previous is None else _row(previous, channels)
+            expected[key] = _filter(line[0], row, above, channels)
+        if line != expected[key]:
+            return y
+        previous = runs
+    return None
 
 
 def describe(data, limit=4):

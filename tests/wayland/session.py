@@ -28,6 +28,10 @@ NOBODY = 65534
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 CURSOR_THEME = "lumencrop-transparent"
+# A theme of solid squares, for a window that shows its pointer.
+VISIBLE_CURSOR_THEME = "lumencrop-visible"
+POINTER_COLOUR = (0xFF, 0x00, 0xFF)
+POINTER_SIZE = 24
 CURSOR_NAMES = [
     "default", "left_ptr", "crosshair", "cross", "tcross", "text", "xterm", "pointer",
     "hand1", "hand2", "grab", "grabbing", "move", "fleur", "all-scroll", "cell", "wait",
@@ -54,7 +58,7 @@ default_floating_border none
 focus_follows_mouse no
 mouse_warping none
 seat seat0 attach "*"
-seat seat0 xcursor_theme {theme} 24
+seat seat0 xcursor_theme {theme} {size}
 {outputs}
 for_window [app_id="{app_id}"] floating enable, resize set {w} {h}, move absolute position {x} {y}
 """
@@ -109,11 +113,13 @@ def process_state(pid):
         return None
 
 
-def _xcursor(size):
-    """A fully transparent Xcursor file: the headless renderer draws the
-    pointer into every frame, and captured colours must be exact."""
+def _xcursor(size, rgb=None):
+    """An Xcursor file of one square, its hotspot at the top left: fully
+    transparent by default, since the headless renderer draws the pointer
+    into every frame and captured colours must be exact; else opaque `rgb`."""
     image = struct.pack("<9I", 36, 0xFFFD0002, size, 1, size, size, 0, 0, 0)
-    image += bytes(4 * size * size)
+    pixel = bytes(4) if rgb is None else bytes((rgb[2], rgb[1], rgb[0], 0xFF))
+    image += pixel * (size * size)
     header = struct.pack("<4sIII", b"Xcur", 16, 0x10000, 1)
     toc = struct.pack("<III", 0xFFFD0002, size, 16 + 12)
     return header + toc + image
@@ -257,15 +263,15 @@ class Session:
                                + self.log_tail("notifications.log"))
 
     def _write_cursor_theme(self):
-        theme = self.path("cursors", CURSOR_THEME)
-        os.makedirs(os.path.join(theme, "cursors"), mode=0o755)
-        with open(os.path.join(theme, "index.theme"), "w") as f:
-            f.write(f"[Icon Theme]\nName={CURSOR_THEME}\n")
-        blank = os.path.join(theme, "cursors", "blank")
-        with open(blank, "wb") as f:
-            f.write(_xcursor(24))
-        for name in CURSOR_NAMES:
-            os.symlink("blank", os.path.join(theme, "cursors", name))
+        for name, rgb in ((CURSOR_THEME, None), (VISIBLE_CURSOR_THEME, POINTER_COLOUR)):
+            theme = self.path("cursors", name)
+            os.makedirs(os.path.join(theme, "cursors"), mode=0o755)
+            with open(os.path.join(theme, "index.theme"), "w") as f:
+                f.write(f"[Icon Theme]\nName={name}\n")
+            with open(os.path.join(theme, "cursors", "square"), "wb") as f:
+                f.write(_xcursor(POINTER_SIZE, rgb))
+            for cursor in CURSOR_NAMES:
+                os.symlink("square", os.path.join(theme, "cursors", cursor))
 
     def _write_stand_ins(self):
         stand_ins = {
@@ -294,7 +300,7 @@ class Session:
         config = self.path("sway.conf")
         x, y, w, h = WINDOW_RECT
         with open(config, "w") as f:
-            f.write(SWAY_CONFIG.format(theme=CURSOR_THEME, outputs=self._outputs_config(),
+            f.write(SWAY_CONFIG.format(theme=CURSOR_THEME, size=POINTER_SIZE, outputs=self._outputs_config(),
                                        app_id=WINDOW_APP_ID, x=x, y=y, w=w, h=h))
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -331,7 +337,7 @@ class Session:
 
     def _cursor_env(self):
         return {"XCURSOR_PATH": self.path("cursors"), "XCURSOR_THEME": CURSOR_THEME,
-                "XCURSOR_SIZE": "24"}
+                "XCURSOR_SIZE": str(POINTER_SIZE)}
 
     # --- the environment of the programs under test ----------------------
 
@@ -385,6 +391,9 @@ class Session:
         data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
         return tuple(data[-3:])
 
+    def wait_until(self, what, predicate, timeout=10):
+        return _wait_until(what, predicate, timeout)
+
     def wait_for_background(self, timeout=10):
         for name, (_, (x, y), _, colour) in OUTPUTS.items():
             _wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == colour,
@@ -409,16 +418,18 @@ class Session:
 
     # --- windows ------------------------------------------------------------
 
-    def open_window(self, colour):
+    def open_window(self, colour, cursor_theme=CURSOR_THEME):
         """Opens a foot terminal of one solid colour with its text cursor
-        hidden, floating at WINDOW_RECT, and waits until it is painted."""
+        hidden, floating at WINDOW_RECT, and waits until it is painted. The
+        pointer over it takes the look of `cursor_theme`."""
         hex_colour = "".join(f"{c:02x}" for c in colour)
         proc = subprocess.Popen(
             ["foot", "--app-id", WINDOW_APP_ID, "-o", f"colors.background={hex_colour}",
              "-o", f"colors.foreground={hex_colour}", "-o", "colors.alpha=1.0",
              "sh", "-c", "printf '\\033[?25l'; exec sleep 600"],
-            env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(self.path("logs", "foot.log"), "ab"), preexec_fn=_die_with_parent)
+            env=self.env(XCURSOR_THEME=cursor_theme), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=open(self.path("logs", "foot.log"), "ab"),
+            preexec_fn=_die_with_parent)
         self._daemons.append(proc)
         x, y, w, h = WINDOW_RECT
 

@@ -15,7 +15,8 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import png  # noqa: E402
-from session import OUTPUTS, WINDOW_APP_ID, WINDOW_RECT, Session, process_state  # noqa: E402
+from session import (OUTPUTS, POINTER_COLOUR, POINTER_SIZE, VISIBLE_CURSOR_THEME,  # noqa: E402
+                     WINDOW_APP_ID, WINDOW_RECT, Session, process_state)
 from virtual_input import KEY_ESC  # noqa: E402
 
 LUMENCROP = None
@@ -52,8 +53,8 @@ class RealSession(unittest.TestCase):
         s = self.session
         if self.window:
             s.close_window(self.window)
-        for name in OUTPUTS:
-            s.swaymsg("output", name, "transform", "normal")
+        for name, (_, _, scale, _) in OUTPUTS.items():
+            s.swaymsg("output", name, "transform", "normal", "scale", str(scale))
         # Whatever a run left behind (a hyprpicker that was not killed, the
         # clipboard server) ends here; the cases check for it themselves.
         s.clear_clipboard()
@@ -165,6 +166,56 @@ class RealSession(unittest.TestCase):
                 self.assert_succeeded(result)
                 with open(os.path.join(shots, "shot.png"), "rb") as f:
                     self.assert_image(f.read(), size, colour)
+
+    def test_all_outputs_captures_both_outputs_in_one_image(self):
+        # At one scale for both outputs grim copies pixels unscaled, so every
+        # colour is exact (scaling up blends the edges): 1920x1080 and
+        # 1280x720 side by side. Below the smaller output no output shows
+        # anything, and the image is transparent there.
+        self.session.swaymsg("output", "HEADLESS-2", "scale", "1")
+        self.session.wait_for_background()
+        result = self.session.run(["all-outputs", "-o", self.shots])
+        self.assert_succeeded(result)
+        path, data = self.saved_file()
+        (w1, h1), _, _, _ = OUTPUTS["HEADLESS-1"]
+        (w2, h2), _, _, _ = OUTPUTS["HEADLESS-2"]
+        self.assertEqual(png.size(data), (w1 + w2, h1))
+        blue, red, nothing = BLUE + (255,), RED + (255,), (0, 0, 0, 0)
+
+        def row(y):
+            return ((blue, w1), (red if y < h2 else nothing, w2))
+
+        wrong = png.first_wrong_row(data, row)
+        self.assertIsNone(wrong, f"row {wrong} is not {row(wrong or 0)}")
+        self.assertEqual(self.clipboard(), data)
+        self.assert_saved_notification(path)
+        self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"]])
+
+    def test_cursor_puts_the_pointer_into_the_shot(self):
+        """The headless renderer draws the pointer into every frame, so a shot
+        without --cursor shows it as well; what this shows is that grim takes
+        "-c" where lumencrop puts it and the pointer lands where it is."""
+        self.window = self.session.open_window(GREEN, cursor_theme=VISIBLE_CURSOR_THEME)
+        x, y, w, h = WINDOW_RECT
+        px, py = 100, 80  # the pointer's hotspot, inside the window
+        self.session.input.move(x + px, y + py, self.session.layout_extent())
+        self.session.wait_until("the pointer over the window",
+                                lambda: self.session.pixel(x + px + 1, y + py + 1)
+                                == POINTER_COLOUR)
+        self.session.swaymsg(f"[app_id={WINDOW_APP_ID}]", "focus")
+        result = self.session.run(["active-window", "--cursor", "-o", self.shots])
+        self.assert_succeeded(result)
+        _, data = self.saved_file()
+        self.assertEqual(png.size(data), (w, h))
+        green, pointer = GREEN + (255,), POINTER_COLOUR + (255,)
+
+        def row(n):
+            if py <= n < py + POINTER_SIZE:
+                return ((green, px), (pointer, POINTER_SIZE), (green, w - px - POINTER_SIZE))
+            return ((green, w),)
+
+        wrong = png.first_wrong_row(data, row)
+        self.assertIsNone(wrong, f"row {wrong} is not {row(wrong or 0)}: {png.describe(data)}")
 
     def test_clipboard_only_copies_without_saving(self):
         self.session.swaymsg("focus", "output", "HEADLESS-2")

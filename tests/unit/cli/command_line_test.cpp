@@ -10,6 +10,7 @@ namespace lumencrop {
 namespace {
 
 using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 struct Parsed {
   tl::expected<Cli, int> cli;
@@ -36,6 +37,8 @@ struct Expected {
   std::optional<std::string> output_dir{};
   std::optional<std::string> filename{};
   std::optional<std::string> config{};
+  bool cursor = false;
+  std::optional<std::chrono::nanoseconds> delay{};
 };
 
 struct Accepted {
@@ -62,6 +65,11 @@ TEST(ParseCommandLineTest, AcceptedListsGiveTheirModeAndOptions) {
       // Raw bytes are kept in paths; only the file name must be UTF-8.
       {{"region", "-o", "bad\xff"}, {Mode::region, false, false, false, "bad\xff"}},
       {{"-o", "~/x", "output"}, {Mode::output, false, false, false, "~/x"}},
+      {{"region", "--cursor"}, {Mode::region, false, false, false, none, none, none, true}},
+      {{"all-outputs", "-d", "1.5"},
+       {Mode::all_outputs, false, false, false, none, none, none, false, 1500ms}},
+      {{"region", "--delay=0"}, {Mode::region, false, false, false, none, none, none, false, 0ms}},
+      {{"-cd2", "window"}, {Mode::window, true, false, false, none, none, none, false, 2s}},
   };
   for (const auto& c : cases) {
     const Parsed parsed = parse(c.args);
@@ -74,6 +82,8 @@ TEST(ParseCommandLineTest, AcceptedListsGiveTheirModeAndOptions) {
     EXPECT_EQ(parsed.cli->output_dir, c.expected.output_dir) << shown;
     EXPECT_EQ(parsed.cli->filename, c.expected.filename) << shown;
     EXPECT_EQ(parsed.cli->config, c.expected.config) << shown;
+    EXPECT_EQ(parsed.cli->cursor, c.expected.cursor) << shown;
+    EXPECT_EQ(parsed.cli->delay, c.expected.delay) << shown;
     EXPECT_EQ(parsed.out, "") << shown;
     EXPECT_EQ(parsed.err, "") << shown;
   }
@@ -89,13 +99,26 @@ TEST(ParseCommandLineTest, RejectedListsEndWithStatusTwoAndTheReason) {
       {{}, "error: MODE is required"},
       {{"Region"},
        "error: MODE: invalid value 'Region' (possible values: region, window, output, "
-       "active-window, active-output)"},
+       "active-window, active-output, all-outputs)"},
       {{"region", "--silent", "--silent"}, "error: --silent: cannot be used multiple times"},
       {{"region", "-s", "-cs"}, "error: --silent: cannot be used multiple times"},
       {{"region", "-o", "a", "--output-dir=b"},
        "error: --output-dir: cannot be used multiple times"},
       {{"region", "--freeze=true"}, "error: --freeze: a switch takes no value"},
       {{"region", "--clipboard-only="}, "error: --clipboard-only: a switch takes no value"},
+      {{"region", "--cursor=1"}, "error: --cursor: a switch takes no value"},
+      {{"region", "--cursor", "--cursor"}, "error: --cursor: cannot be used multiple times"},
+      {{"region", "-d", "601"},
+       "error: --delay: invalid value '601' (expected a number of seconds from 0 to 600)"},
+      {{"region", "--delay=-1"},
+       "error: --delay: invalid value '-1' (expected a number of seconds from 0 to 600)"},
+      {{"region", "--delay="},
+       "error: --delay: invalid value '' (expected a number of seconds from 0 to 600)"},
+      {{"region", "--delay", "1e2"},
+       "error: --delay: invalid value '1e2' (expected a number of seconds from 0 to 600)"},
+      {{"region", "-d", "1", "-d", "1"}, "error: --delay: cannot be used multiple times"},
+      {{"region", "-d", "1", "--freeze"}, "error: --delay: cannot be used with --freeze"},
+      {{"-zd0", "region"}, "error: --delay: cannot be used with --freeze"},
       {{"output", "--config", ""}, "error: --config: a value is required but none was supplied"},
       {{"--output-dir=", "region"},
        "error: --output-dir: a value is required but none was supplied"},

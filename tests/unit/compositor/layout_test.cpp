@@ -69,6 +69,14 @@ TEST(LayoutBoundsTest, RejectsNonArraysAndEmptyLayouts) {
   EXPECT_EQ(empty.error().chain(), std::vector<std::string>{"no monitors"});
 }
 
+TEST(BoundsGeometryTest, SpansTheBoxAndSaturates) {
+  EXPECT_EQ(bounds_geometry(bounds_of(WORKED_EXAMPLE)), (Geometry{0, 0, 3640, 1920}));
+  EXPECT_EQ(bounds_geometry(LayoutBounds{-1280, -200, 1920, 1080}),
+            (Geometry{-1280, -200, 3200, 1280}));
+  EXPECT_EQ(bounds_geometry(LayoutBounds{INT64_MIN, 0, INT64_MAX, 1}),
+            (Geometry{INT64_MIN, 0, INT64_MAX, 1}));
+}
+
 TEST(ClampToBoundsTest, WorkedExampleRectangles) {
   const LayoutBounds bounds = bounds_of(WORKED_EXAMPLE);
   const std::vector<std::pair<Geometry, Geometry>> cases{

@@ -15,7 +15,12 @@ namespace lumencrop {
 void PrintTo(const Config& c, std::ostream* os) {
   *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
       << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze << ", silent=" << c.silent
-      << "}";
+      << ", cursor=" << c.cursor << ", png_level=";
+  if (c.png_level)
+    *os << *c.png_level;
+  else
+    *os << "absent";
+  *os << "}";
 }
 
 namespace {
@@ -45,7 +50,8 @@ class ConfigLoad : public ::testing::Test {
 };
 
 TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
-  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots", "%Y-%m-%d-%H%M%S", 5000, false, false}));
+  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots", "%Y-%m-%d-%H%M%S", 5000, false, false,
+                                false, std::nullopt}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -89,9 +95,11 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "freeze = true\n"
       "notif_timeout = 0\n"
       "date_format = \"%s\\t\xC3\xA9\"\n"
-      "save_dir = '/srv/shots'\n");
+      "save_dir = '/srv/shots'\n"
+      "cursor = true\n"
+      "png_level = 0\n");
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(*config, (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true}));
+  EXPECT_EQ(*config, (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true, true, 0}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
@@ -102,6 +110,17 @@ TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
     ASSERT_TRUE(config.has_value()) << text;
     EXPECT_EQ(config->notif_timeout, value) << text;
   }
+}
+
+TEST_F(ConfigLoad, PngLevelTakesZeroToNine) {
+  for (const auto& [text, value] :
+       {std::pair{"png_level = 9", 9}, std::pair{"png_level = +1", 1}}) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->png_level, value) << text;
+  }
+  EXPECT_EQ(defaults().png_level, std::nullopt);
+  EXPECT_FALSE(defaults().cursor);
 }
 
 TEST_F(ConfigLoad, SaveDirHasTheTildeExpanded) {
@@ -184,6 +203,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | notif_timeout = 4294967296 # 2^32\n"
                    "  |                 ^^^^^^^^^^\n"
                    "invalid value: integer `4294967296`, expected u32\n"},
+        ReportCase{"PngLevelTooLarge", "png_level = 10\n",
+                   "TOML parse error at line 1, column 13\n"
+                   "  |\n"
+                   "1 | png_level = 10\n"
+                   "  |             ^^\n"
+                   "invalid value: integer `10`, expected an integer from 0 to 9\n"},
+        ReportCase{"PngLevelNegative", "\npng_level = -1\n",
+                   "TOML parse error at line 2, column 13\n"
+                   "  |\n"
+                   "2 | png_level = -1\n"
+                   "  |             ^^\n"
+                   "invalid value: integer `-1`, expected an integer from 0 to 9\n"},
+        ReportCase{"PngLevelFloat", "png_level = 6.0\n",
+                   "TOML parse error at line 1, column 13\n"
+                   "  |\n"
+                   "1 | png_level = 6.0\n"
+                   "  |             ^^^\n"
+                   "invalid type: floating point `6.0`, expected an integer from 0 to 9\n"},
+        ReportCase{"PngLevelString", "png_level = \"6\"\n",
+                   "TOML parse error at line 1, column 13\n"
+                   "  |\n"
+                   "1 | png_level = \"6\"\n"
+                   "  |             ^^^\n"
+                   "invalid type: string \"6\", expected an integer from 0 to 9\n"},
+        ReportCase{"CursorString", "cursor = \"yes\"\n",
+                   "TOML parse error at line 1, column 10\n"
+                   "  |\n"
+                   "1 | cursor = \"yes\"\n"
+                   "  |          ^^^^^\n"
+                   "invalid type: string \"yes\", expected a boolean\n"},
         ReportCase{"FreezeInteger", "freeze = 1\n",
                    "TOML parse error at line 1, column 10\n"
                    "  |\n"

@@ -1,0 +1,30 @@
+// An exclusive advisory lock on a file, held for as long as its owner lives.
+#pragma once
+
+#include <optional>
+
+#include "error.h"
+#include "fs/file_descriptor.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+// Owns the locked file's descriptor. The kernel drops the lock when the
+// descriptor is closed, also when the process ends in any way, so a crash
+// leaves no stale lock behind.
+class FileLock {
+ public:
+  explicit FileLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+
+ private:
+  FileDescriptor fd_;
+};
+
+// Opens `path` (created with mode 0600 when missing) and takes an exclusive
+// lock on it without waiting. Nothing when another open file holds the
+// lock; an error when the file cannot be opened or locked at all. The
+// descriptor is close-on-exec: a child, and any process it leaves running,
+// never inherits the lock.
+Result<std::optional<FileLock>> try_lock_file(const Path& path);
+
+}  // namespace lumencrop
