@@ -19,7 +19,7 @@ constexpr std::chrono::seconds NOTIFY_LIMIT{3};
 
 }  // namespace
 
-std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t timeout_ms,
+std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                                            const Path& file_path) {
   std::string body = outcome.kind == CaptureOutcome::Kind::saved
                          ? fmt::format("Saved to <i>{}</i>", display_path(file_path))
@@ -33,7 +33,8 @@ std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t
   return args;
 }
 
-void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const Path& file_path) {
+void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
+                       const Path& file_path) {
   SpawnOptions options;
   options.program = "notify-send";
   options.args = notification_args(outcome, timeout_ms, file_path);

@@ -12,11 +12,12 @@ namespace lumencrop {
 
 // notify-send's arguments: summary and body first, then the options; the
 // icon only when something exists at `file_path`.
-std::vector<std::string> notification_args(CaptureOutcome outcome, std::uint32_t timeout_ms,
+std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                                            const Path& file_path);
 
 // Never fails the run: a notify-send that cannot start, or that has not
 // ended 3 s after its start (it is then killed), is a warning.
-void send_notification(CaptureOutcome outcome, std::uint32_t timeout_ms, const Path& file_path);
+void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
+                       const Path& file_path);
 
 }  // namespace lumencrop
