@@ -2,6 +2,7 @@
 // file could give, or an error whose report has the positioned five-line
 // shape with its carets inside the source line.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,15 @@ const toml::node* setting(const toml::table& root, std::string_view key) {
   return root.get(key);
 }
 
+// The value of a setting the decoder accepted, which must be of type T: a
+// decoder that let another type through is a finding, not a crash.
+template <class T>
+T exact_value(const toml::node& node) {
+  const std::optional<T> value = node.value_exact<T>();
+  FUZZ_REQUIRE(value.has_value());
+  return *value;
+}
+
 void check_config(std::string_view document, const Config& config) {
   // A document that decodes also parses; each field is what its key holds,
   // or the default when the key is not there.
@@ -99,27 +109,27 @@ void check_config(std::string_view document, const Config& config) {
   const Config defaults = Config::defaults(fuzz_environment());
 
   if (const auto* node = setting(root, "save_dir")) {
-    FUZZ_REQUIRE(config.save_dir == *node->value_exact<std::string>());
+    FUZZ_REQUIRE(config.save_dir == exact_value<std::string>(*node));
   } else {
     FUZZ_REQUIRE(config.save_dir == defaults.save_dir);
   }
   if (const auto* node = setting(root, "date_format")) {
-    FUZZ_REQUIRE(config.date_format == *node->value_exact<std::string>());
+    FUZZ_REQUIRE(config.date_format == exact_value<std::string>(*node));
   } else {
     FUZZ_REQUIRE(config.date_format == defaults.date_format);
   }
   FUZZ_REQUIRE(is_valid_utf8(config.date_format));
   if (const auto* node = setting(root, "notif_timeout")) {
-    const std::int64_t written = *node->value_exact<std::int64_t>();
+    const std::int64_t written = exact_value<std::int64_t>(*node);
     FUZZ_REQUIRE(written >= 0 && written <= UINT32_MAX);
     FUZZ_REQUIRE(config.notif_timeout == static_cast<std::uint64_t>(written));
   } else {
     FUZZ_REQUIRE(config.notif_timeout == defaults.notif_timeout);
   }
   const auto* freeze = setting(root, "freeze");
-  FUZZ_REQUIRE(config.freeze == (freeze ? *freeze->value_exact<bool>() : defaults.freeze));
+  FUZZ_REQUIRE(config.freeze == (freeze ? exact_value<bool>(*freeze) : defaults.freeze));
   const auto* silent = setting(root, "silent");
-  FUZZ_REQUIRE(config.silent == (silent ? *silent->value_exact<bool>() : defaults.silent));
+  FUZZ_REQUIRE(config.silent == (silent ? exact_value<bool>(*silent) : defaults.silent));
 }
 
 }  // namespace

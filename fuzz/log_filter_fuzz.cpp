@@ -1,6 +1,8 @@
 // The log filter variable: every non-empty piece between commas becomes
-// either one directive or one fault, never both, in the order of the text,
-// and the default applies exactly when no piece was readable.
+// either one directive or one fault, never both, in the order of the text;
+// each directive has the target and level its piece names; and the default
+// applies exactly when no piece was readable.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,22 @@
 namespace {
 
 using namespace lumencrop;
+
+// The threshold a level name stands for, read without the program's
+// table: the names in any ASCII letter case.
+std::optional<LevelFilter> threshold_named(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "trace") return LevelFilter::trace;
+  if (lower == "debug") return LevelFilter::debug;
+  if (lower == "info") return LevelFilter::info;
+  if (lower == "warn") return LevelFilter::warn;
+  if (lower == "error") return LevelFilter::error;
+  if (lower == "off") return LevelFilter::off;
+  return std::nullopt;
+}
 
 std::vector<std::string_view> pieces_of(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -52,17 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   }
   FUZZ_REQUIRE(directives.size() == readable.size());
   for (std::size_t i = 0; i < readable.size(); ++i) {
-    // Each directive comes from its own piece: the target is the piece or the
-    // part before its "=".
+    // Each directive comes from its own piece: "target=level", a level
+    // alone for every target, or a target alone at every level.
     const std::string_view piece = readable[i];
-    if (const auto& target = directives[i].target) {
-      FUZZ_REQUIRE(!target->empty());
-      FUZZ_REQUIRE(*target == piece ||
-                   (piece.size() > target->size() && piece.substr(0, target->size()) == *target &&
-                    piece[target->size()] == '='));
+    const Directive& directive = directives[i];
+    const auto equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      FUZZ_REQUIRE(directive.target && *directive.target == piece.substr(0, equals));
+      const auto named = threshold_named(piece.substr(equals + 1));
+      FUZZ_REQUIRE(named && directive.threshold == *named);
+    } else if (const auto named = threshold_named(piece)) {
+      FUZZ_REQUIRE(!directive.target && directive.threshold == *named);
     } else {
-      FUZZ_REQUIRE(piece.find('=') == std::string_view::npos);
+      FUZZ_REQUIRE(directive.target && *directive.target == piece);
+      FUZZ_REQUIRE(directive.threshold == LevelFilter::trace);
     }
+    FUZZ_REQUIRE(!directive.target || !directive.target->empty());
   }
   // Matching never trips over any target text, including the pieces.
   for (const std::string_view piece : readable) {

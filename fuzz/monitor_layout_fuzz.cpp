@@ -1,9 +1,13 @@
 // The monitor layout from a `monitors` answer and the clamp of a rectangle to
 // it. Input: a rectangle text on the first line, the JSON answer after it.
-// The box holds every monitor's corner, and a rectangle that starts inside
-// the box is cut so that it ends inside it too.
+// The box holds every monitor's corner, its right and bottom edges are those
+// of an independent computation, and a rectangle that starts inside the box
+// is cut so that it ends inside it too.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "compositor/geometry.h"
 #include "compositor/json_values.h"
@@ -15,17 +19,54 @@ namespace {
 using namespace lumencrop;
 using Wide = __int128;  // sums of two 64-bit values without overflow
 
+// A monitor's logical extent worked out apart from the program: the pixel
+// size divided by the scale in double, rounded half away from zero by hand,
+// then held to the 64-bit range in 128-bit arithmetic.
+Wide logical_extent(double pixels, double scale) {
+  const double quotient = pixels / scale;
+  if (std::isnan(quotient)) return 0;
+  constexpr double beyond = 0x1p100;  // far outside the 64-bit range
+  if (quotient >= beyond) return INT64_MAX;
+  if (quotient <= -beyond) return INT64_MIN;
+  const double whole = std::trunc(quotient);
+  // Exact: a double and its integer part are close enough to subtract.
+  const double fraction = quotient - whole;
+  Wide rounded = static_cast<Wide>(whole);
+  if (fraction >= 0.5) rounded += 1;
+  if (fraction <= -0.5) rounded -= 1;
+  return rounded;
+}
+
+std::int64_t held_to_64_bits(Wide value) {
+  if (value > INT64_MAX) return INT64_MAX;
+  if (value < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(value);
+}
+
 void check_bounds(const nlohmann::json& monitors, const LayoutBounds& bounds) {
   bool left_seen = false;
   bool top_seen = false;
+  std::int64_t right = INT64_MIN;
+  std::int64_t bottom = INT64_MIN;
   for (const auto& monitor : monitors) {
     const std::int64_t x = integer_at(monitor, {"x"}).value_or(0);
     const std::int64_t y = integer_at(monitor, {"y"}).value_or(0);
     FUZZ_REQUIRE(bounds.left <= x && bounds.top <= y);
     left_seen = left_seen || bounds.left == x;
     top_seen = top_seen || bounds.top == y;
+
+    double width = number_at(monitor, {"width"}).value_or(0.0);
+    double height = number_at(monitor, {"height"}).value_or(0.0);
+    const double scale = number_at(monitor, {"scale"}).value_or(1.0);
+    // The quarter turns are the odd transforms, negative ones included.
+    if (integer_at(monitor, {"transform"}).value_or(0) % 2 != 0) std::swap(width, height);
+    const Wide logical_width = held_to_64_bits(logical_extent(width, scale));
+    const Wide logical_height = held_to_64_bits(logical_extent(height, scale));
+    right = std::max(right, held_to_64_bits(Wide{x} + logical_width));
+    bottom = std::max(bottom, held_to_64_bits(Wide{y} + logical_height));
   }
   FUZZ_REQUIRE(left_seen && top_seen);
+  FUZZ_REQUIRE(bounds.right == right && bounds.bottom == bottom);
 }
 
 void check_clamp(const Geometry& rectangle, const LayoutBounds& bounds) {
