@@ -130,6 +130,15 @@ void check_config(std::string_view document, const Config& config) {
   FUZZ_REQUIRE(config.freeze == (freeze ? exact_value<bool>(*freeze) : defaults.freeze));
   const auto* silent = setting(root, "silent");
   FUZZ_REQUIRE(config.silent == (silent ? exact_value<bool>(*silent) : defaults.silent));
+  const auto* cursor = setting(root, "cursor");
+  FUZZ_REQUIRE(config.cursor == (cursor ? exact_value<bool>(*cursor) : defaults.cursor));
+  if (const auto* node = setting(root, "png_level")) {
+    const std::int64_t written = exact_value<std::int64_t>(*node);
+    FUZZ_REQUIRE(written >= 0 && written <= 9);
+    FUZZ_REQUIRE(config.png_level == static_cast<int>(written));
+  } else {
+    FUZZ_REQUIRE(config.png_level == defaults.png_level);
+  }
 }
 
 }  // namespace
@@ -145,14 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check_config(document, *decoded);
   } else {
     const TomlError& error = decoded.error();
-    // Decoding errors name one of the five keys; syntax errors name none.
+    // Decoding errors name one of the keys the program reads; syntax errors
+    // name none.
     if (!error.key_path.empty()) {
       FUZZ_REQUIRE(error.key_path.size() == 1);
       const std::string& key = error.key_path.front();
       FUZZ_REQUIRE(key == "save_dir" || key == "date_format" || key == "notif_timeout" ||
-                   key == "freeze" || key == "silent");
+                   key == "freeze" || key == "silent" || key == "cursor" || key == "png_level");
       FUZZ_REQUIRE(starts_with(error.message, "invalid type: ") ||
-                   (key == "notif_timeout" && starts_with(error.message, "invalid value: ")));
+                   ((key == "notif_timeout" || key == "png_level") &&
+                    starts_with(error.message, "invalid value: ")));
     }
     check_report(document, error);
   }
