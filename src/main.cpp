@@ -14,6 +14,7 @@
 #include "environment.h"
 #include "error.h"
 #include "logging/logger.h"
+#include "process/child.h"
 #include "process/termination.h"
 
 namespace {
@@ -30,6 +31,9 @@ int report(const lumencrop::Error& error) {
 int run(int argc, char** argv) {
   using namespace lumencrop;
 
+  // Before any child exists: whoever started us may have left SIGCHLD
+  // ignored, and then we could not wait for our children.
+  restore_child_signal();
   // A write to a child that has closed its input must fail with EPIPE rather
   // than end the process; children get the default disposition back.
   std::signal(SIGPIPE, SIG_IGN);

@@ -78,12 +78,12 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
-// The child's signal state: the default action for the termination signals
-// and SIGPIPE (we ignore SIGPIPE and may block signals), and an empty mask;
-// and its process group when it is to lead its own.
+// The child's signal state: every signal at its default action (we ignore
+// SIGPIPE, and whoever started us may have left others ignored), and an
+// empty mask; and its process group when it is to lead its own.
 Status set_attributes(SpawnAttributes& attributes, bool own_process_group) {
-  sigset_t defaults = termination_set();
-  sigaddset(&defaults, SIGPIPE);
+  sigset_t defaults;
+  sigfillset(&defaults);
   sigset_t empty;
   sigemptyset(&empty);
   int err = posix_spawnattr_setsigdefault(&attributes.value, &defaults);
@@ -133,6 +133,13 @@ int pidfd_open(pid_t pid) {
 }
 
 }  // namespace
+
+void restore_child_signal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGCHLD, &action, nullptr);
+}
 
 std::string ExitStatus::to_string() const {
   return (kind == Kind::exited ? "exit status: " : "signal: ") + std::to_string(value);

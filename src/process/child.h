@@ -1,10 +1,11 @@
 // Child processes: a thin owner over posix_spawnp.
 //
 // Programs are started by name through PATH with each argument separate,
-// never through a shell. Children start with SIGPIPE at its default, an
-// empty signal mask, and no descriptor of ours beyond 0, 1 and 2. A Child
-// that goes out of scope unreaped is killed and reaped, so no zombie and no stray process outlives
-// its owner. Every running child is recorded for the termination handlers.
+// never through a shell. Children start with every signal at its default
+// disposition, an empty signal mask, and no descriptor of ours beyond 0, 1
+// and 2. A Child that goes out of scope unreaped is killed and reaped, so no
+// zombie and no stray process outlives its owner. Every running child is
+// recorded for the termination handlers.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +51,12 @@ struct SpawnOptions {
   // holding our pipes.
   bool own_process_group = false;
 };
+
+// Sets SIGCHLD back to its default disposition. Left ignored by whoever
+// started us, it would make the kernel reap our children before we can wait
+// for them, and free their pids for reuse while we still signal them.
+// Called by the entry before any child is started.
+void restore_child_signal();
 
 class Child {
  public:

@@ -1,12 +1,14 @@
-// Outside programs that misbehave, and lumencrop itself being ended from
-// outside: whatever happens, the run ends with its proper status and report,
-// no process it started is left running (no frozen screen, no zombie) and no
+// Outside programs that misbehave, lumencrop started by a launcher that
+// leaves signals ignored, and lumencrop itself being ended from outside:
+// whatever happens, the run ends with its proper status and report, no
+// process it started is left running (no frozen screen, no zombie) and no
 // file is left behind but the screenshot.
 #include <signal.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -30,6 +32,7 @@ constexpr const char* MONITORS =
     R"([{"x":0,"y":0,"width":1920,"height":1080,"scale":1.0,"transform":0,)"
     R"("activeWorkspace":{"id":1}}])";
 constexpr const char* ACTIVE_WINDOW = R"({"at":[10,20],"size":[300,400]})";
+
 
 // A `clients` answer whose box list ("10,20 300x400" per window) is larger
 // than a pipe holds, so writing it to a slurp that has closed its input
@@ -64,7 +67,19 @@ class Faults : public LumencropTest {
     stand_ins.set_data("hyprctl.clients.json",
                        R"([{"at":[10,20],"size":[300,400],"workspace":{"id":1}}])");
     stand_ins.set_data("hyprctl.activewindow.json", ACTIVE_WINDOW);
+    stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":1})");
     out_dir = root / "shots";
+  }
+
+  // The arguments for a run of lumencrop through the launcher with its
+  // `options` (see support/launcher.cpp).
+  Args launched(const Args& options, const Args& args) {
+    program = LUMENCROP_TEST_LAUNCHER;
+    Args all = options;
+    all.push_back("--");
+    all.push_back(LUMENCROP_BINARY);
+    for (const auto& arg : with_out_dir(args)) all.push_back(arg);
+    return all;
   }
 
   // The pids of every stand-in started so far, each recorded by the stand-in
@@ -360,6 +375,62 @@ TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
   EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
   expect_no_process_left();
   expect_only_screenshot(false);
+}
+
+// A launcher that ignores SIGCHLD (to be rid of zombies) must not keep
+// lumencrop from waiting for its children: every mode still captures, and
+// the freeze still ends.
+class IgnoredChildSignal : public Faults, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(IgnoredChildSignal, EveryModeSucceedsAndTheFreezeEnds) {
+  const RunResult result = run(launched({"--ignore", std::to_string(SIGCHLD)},
+                                        {GetParam(), "-z", "-o", "OUT", "-f", "shot.png"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.count("hyprpicker"), 1);
+  expect_no_process_left();
+  expect_only_screenshot(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, IgnoredChildSignal,
+                         ::testing::Values("region", "window", "output", "active-window",
+                                           "active-output"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+// The ignored set in a `signals` record without the signals the C library
+// keeps for itself (between the classic and the real-time ones), which no
+// program can set back: the test's own launcher started with them ignored.
+std::string ignored_outside_the_library(const std::string& record) {
+  const auto at = record.find("SigIgn: ");
+  if (at == std::string::npos) return "<no SigIgn>";
+  std::uint64_t ignored = std::stoull(record.substr(at + 8, 16), nullptr, 16);
+  for (int sig = 32; sig < SIGRTMIN; ++sig) ignored &= ~(std::uint64_t{1} << (sig - 1));
+  return fmt::format("{:016x}", ignored);
+}
+
+// Whatever the launcher left ignored stays with lumencrop, not with the
+// programs it starts: each of them starts with no signal ignored or blocked.
+TEST_F(Faults, SignalsIgnoredByTheLauncherAreDefaultInEveryChild) {
+  Args options;
+  for (const int sig : {SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGALRM}) {
+    options.push_back("--ignore");
+    options.push_back(std::to_string(sig));
+  }
+  const RunResult result = run(launched(options, {"window", "-z", "-o", "OUT", "-f", "shot.png"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Args programs{"hyprpicker", "hyprctl", "slurp", "grim", "wl-copy", "notify-send"};
+  for (const auto& name : programs) {
+    ASSERT_GE(stand_ins.count(name), 1) << name;
+    for (int n = 0; n < stand_ins.count(name); ++n) {
+      const std::string record = stand_ins.record(name, n, "signals");
+      EXPECT_EQ(record.substr(0, 25), "SigBlk: 0000000000000000\n") << name << " " << n;
+      EXPECT_EQ(ignored_outside_the_library(record), "0000000000000000") << name << " " << n;
+    }
+  }
 }
 
 }  // namespace

@@ -69,16 +69,18 @@ RunningProgram LumencropTest::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-  // A test runner started in the background may ignore SIGINT; lumencrop
-  // keeps an ignored signal ignored, so the tests that send it need the
-  // default back.
+  // A test runner started in the background may ignore SIGINT, or run with
+  // signals blocked; lumencrop keeps an ignored signal ignored, so the tests
+  // that send one need every default back. Tests that want a disposition
+  // set start lumencrop through a launcher.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  sigset_t every, none;
+  sigfillset(&every);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   const int rc =
       posix_spawn(&started.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);

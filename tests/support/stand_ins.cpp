@@ -47,6 +47,9 @@ last=
 for a in "$@"; do printf '%s\0' "$a" >> "$pfx.args"; last=$a; done
 env -0 > "$pfx.env"
 echo $$ > "$pfx.pid"
+while read -r key value; do
+  case $key in SigBlk:|SigIgn:) echo "$key $value" ;; esac
+done < /proc/$$/status > "$pfx.signals"
 record_stdin() {{ cat > "$pfx.stdin"; }}
 record_time() {{ date +%s.%N > "$pfx.time"; }}
 {body}

@@ -43,7 +43,9 @@ class StandIns {
   // Waits, 10 seconds at most, until the n-th call of `name` has recorded
   // its pid; false when it has not by then.
   bool wait_until_started(const std::string& name, int n = 0) const;
-  // Contents of an extra record file `{name}.{n}.{suffix}` a body wrote.
+  // Contents of an extra record file `{name}.{n}.{suffix}`, written by a
+  // body or by every stand-in: `pid` (its process id) and `signals` (its
+  // blocked and ignored signal sets as "SigBlk: hex" and "SigIgn: hex").
   std::string record(const std::string& name, int n, const std::string& suffix) const;
 
   const std::string& data_dir() const { return data_dir_; }
