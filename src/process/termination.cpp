@@ -11,25 +11,55 @@ namespace lumencrop {
 
 namespace {
 
-constexpr std::array<int, 3> TERMINATION_SIGNALS{SIGINT, SIGTERM, SIGHUP};
-
 // Lock-free atomics are the only shared state a signal handler may safely
 // touch.
 constexpr std::size_t CHILD_SLOTS = 32;
 std::array<std::atomic<pid_t>, CHILD_SLOTS> running_children{};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
+// Whether the default action of `sig` ends the process, and a handler can
+// see it coming.
+bool ends_the_process(int sig) {
+  switch (sig) {
+    case SIGKILL:  // cannot be caught
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:  // ignored by default
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:  // stop by default
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool synchronous_fault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+}
+
+// Only async-signal-safe calls: kill, waitpid, sigaction, pthread_sigmask,
+// raise.
 void on_termination_signal(int sig) {
   const int saved_errno = errno;
-  for (auto& slot : running_children) {
-    const pid_t pid = slot.load();
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
+  // Every child is sent its SIGKILL before any is waited for, so one that
+  // takes long to die (stuck in the kernel) keeps no other one alive.
+  std::array<pid_t, CHILD_SLOTS> pids{};
+  for (std::size_t i = 0; i < CHILD_SLOTS; ++i) {
+    pids[i] = running_children[i].load();
+    if (pids[i] > 0) {
+      ::kill(pids[i], SIGKILL);
       // The group of a child that leads its own; while the child is
       // unreaped no other group can carry its pid as id, and for a child in
       // our group this finds none.
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
+      ::kill(-pids[i], SIGKILL);
+    }
+  }
+  for (const pid_t pid : pids) {
+    if (pid <= 0) continue;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
   struct sigaction dfl {};
@@ -40,6 +70,8 @@ void on_termination_signal(int sig) {
   sigemptyset(&only);
   sigaddset(&only, sig);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  // A fault raised again here ends the process at once, as does any other
+  // signal now at its default.
   ::raise(sig);
   errno = saved_errno;
 }
@@ -49,7 +81,10 @@ void on_termination_signal(int sig) {
 sigset_t termination_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : TERMINATION_SIGNALS) sigaddset(&set, sig);
+  // The C library refuses the real-time signals it keeps for itself.
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (ends_the_process(sig) && !synchronous_fault(sig)) sigaddset(&set, sig);
+  }
   return set;
 }
 
@@ -81,12 +116,14 @@ void deregister_child(pid_t pid) {
 void install_termination_handlers() {
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
+  // A second signal waits until the first has ended the process.
   action.sa_mask = termination_set();
-  for (int sig : TERMINATION_SIGNALS) {
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (!ends_the_process(sig)) continue;
     struct sigaction current {};
+    // Fails for the signals the C library reserves.
     if (::sigaction(sig, nullptr, &current) != 0) continue;
-    // An ignored signal stays ignored, as the user who started us wanted.
-    if (current.sa_handler == SIG_IGN) continue;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
     ::sigaction(sig, &action, nullptr);
   }
 }

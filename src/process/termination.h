@@ -1,7 +1,8 @@
 // Ending our children when we are ended: the process-wide table of running
-// children and the handlers for SIGINT, SIGTERM and SIGHUP that read it.
-// When lumencrop is ended by one of them, its children are killed and
-// reaped before it ends.
+// children and the handlers, for every signal whose default action ends the
+// process, that read it. When lumencrop is ended by such a signal (also
+// SIGABRT from std::terminate, and a fault of its own), its children are
+// killed and reaped before it ends by that signal.
 #pragma once
 
 #include <signal.h>
@@ -9,12 +10,15 @@
 
 namespace lumencrop {
 
-// SIGINT, SIGTERM and SIGHUP.
+// The signals that end the process by default and can be caught, but for
+// the synchronous faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL): those are
+// delivered to the faulting thread whatever it blocks.
 sigset_t termination_set();
 
 // Blocks the termination signals in the calling thread while in scope.
 // Threads started meanwhile keep them blocked for good, so the termination
-// handlers only ever run on threads that cannot be in the middle of reaping.
+// handlers only ever run on threads that cannot be in the middle of reaping
+// (a fault excepted, which ends the program anyway).
 class BlockedTerminationSignals {
  public:
   BlockedTerminationSignals();
@@ -34,9 +38,12 @@ void register_child(pid_t pid);
 // that a handler never signals a pid that has become free for reuse.
 void deregister_child(pid_t pid);
 
-// Installs handlers for the termination signals (those not ignored at
-// start) that kill and reap every running child, then end the process as
-// the signal would have. Called once by the entry.
+// Installs the handler for every signal that ends the process and is at
+// its default disposition at start: an ignored signal stays ignored, as the
+// user who started us wanted, and a handler already installed (a
+// sanitizer's) stays in place. The handler kills every running child, then
+// reaps them, then ends the process as the signal would have. Called once
+// by the entry.
 void install_termination_handlers();
 
 }  // namespace lumencrop

@@ -33,6 +33,20 @@ constexpr const char* MONITORS =
     R"("activeWorkspace":{"id":1}}])";
 constexpr const char* ACTIVE_WINDOW = R"({"at":[10,20],"size":[300,400]})";
 
+// The sanitizers' runtime handles the synchronous faults itself and needs
+// more address space than a limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 
 // A `clients` answer whose box list ("10,20 300x400" per window) is larger
 // than a pipe holds, so writing it to a slurp that has closed its input
@@ -432,6 +446,37 @@ TEST_F(Faults, SignalsIgnoredByTheLauncherAreDefaultInEveryChild) {
     }
   }
 }
+
+// Every signal whose default action ends a process, not only SIGTERM and
+// SIGINT, takes the children along before lumencrop ends by it.
+class FatalSignalDuringSelection : public Faults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
+  const int signal = GetParam();
+  if (SANITIZED && (signal == SIGSEGV || signal == SIGBUS)) {
+    GTEST_SKIP() << "the sanitizers' runtime reports this signal itself";
+  }
+  stand_ins.add("slurp", "exec sleep 60");
+  RunningProgram program = start(launched({"--no-core"}, FROZEN_REGION));
+  ASSERT_TRUE(stand_ins.wait_until_started("slurp"));
+  ::kill(program.pid, signal);
+  const RunResult result = finish(program);
+
+  EXPECT_EQ(result.status, 128 + signal);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  // Killed and reaped by lumencrop itself, so gone at once.
+  for (const pid_t pid : started_pids()) EXPECT_TRUE(process_gone(pid)) << pid;
+  expect_only_screenshot(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndingSignals, FatalSignalDuringSelection,
+                         ::testing::Values(SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGSEGV,
+                                           SIGBUS, SIGXCPU, SIGVTALRM, SIGRTMIN + 1),
+                         [](const auto& info) {
+                           return std::string(info.param >= SIGRTMIN ? "RealTime"
+                                                                     : sigabbrev_np(info.param));
+                         });
 
 }  // namespace
 }  // namespace lumencrop::testing
