@@ -33,7 +33,8 @@ Result<bool> readable_before(int fd, Clock::time_point deadline) {
 }
 
 // The one read loop; without a deadline it only ever gives true.
-Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point> deadline) {
+Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point> deadline,
+                       std::size_t limit) {
   char buffer[65536];
   for (;;) {
     if (deadline) {
@@ -44,6 +45,7 @@ Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
+      if (out.size() > limit) return true;
     } else if (n == 0) {
       return true;
     } else if (errno != EINTR) {
@@ -56,12 +58,13 @@ Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point
 
 Result<std::string> read_all(int fd) {
   std::string out;
-  if (auto ended = read_loop(fd, out, std::nullopt); !ended) return fail(std::move(ended.error()));
+  if (auto ended = read_loop(fd, out, std::nullopt, std::string::npos); !ended) return fail(std::move(ended.error()));
   return out;
 }
 
-Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline) {
-  return read_loop(fd, out, deadline);
+Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline,
+                        std::size_t limit) {
+  return read_loop(fd, out, deadline, limit);
 }
 
 Status write_all(int fd, std::string_view bytes) {

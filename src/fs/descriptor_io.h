@@ -13,10 +13,12 @@ namespace lumencrop {
 // Reads until end of file, retrying after interruptions.
 Result<std::string> read_all(int fd);
 
-// Appends what `fd` gives to `out` until end of file or, at the latest,
-// `deadline`: true when the end came first, false when the deadline did.
-// What was read before a failure or the deadline stays in `out`.
-Result<bool> read_until(int fd, std::string& out, std::chrono::steady_clock::time_point deadline);
+// Appends what `fd` gives to `out` until end of file, or until `out` holds
+// more than `limit` bytes, or at the latest `deadline`: true when the end or
+// the limit came first, false when the deadline did. What was read before a
+// failure or the deadline stays in `out`.
+Result<bool> read_until(int fd, std::string& out, std::chrono::steady_clock::time_point deadline,
+                        std::size_t limit = std::string::npos);
 
 // Writes every byte, retrying after interruptions and partial writes. A
 // descriptor that accepts nothing fails with EIO instead of looping forever.

@@ -2,8 +2,7 @@
 #include "process/command.h"
 
 #include <chrono>
-#include <exception>
-#include <system_error>
+#include <cstddef>
 #include <thread>
 
 #include "fs/descriptor_io.h"
@@ -17,49 +16,58 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most each output stream of a run may bring: far beyond any real
+// answer, and a bound on what a runaway tool can make us hold.
+constexpr std::size_t MAX_STREAM_BYTES = std::size_t{16} << 20;
+
 // What a reader got: the bytes as text when they are valid UTF-8, empty
 // otherwise; `complete` is false when the deadline came before the end. A
-// read error ends the reading like the end does.
+// read error ends the reading like the end does. `failed` when the stream
+// brought more than the bound, or the reader could not keep what it read.
 struct Drained {
   std::string text;
   bool complete = false;
+  bool failed = false;
 };
 
 Drained drain(const FileDescriptor& fd, Clock::time_point deadline) {
   Drained drained;
-  const auto ended = read_until(fd.get(), drained.text, deadline);
+  const auto ended = read_until(fd.get(), drained.text, deadline, MAX_STREAM_BYTES);
   drained.complete = !ended || *ended;
-  if (!is_valid_utf8(drained.text)) drained.text.clear();
+  drained.failed = drained.text.size() > MAX_STREAM_BYTES;
+  if (drained.failed || !is_valid_utf8(drained.text)) drained.text.clear();
   return drained;
 }
 
-// A reader thread for one pipe; joined by its destructor at the latest. An
-// exception in the thread (no memory for the text) is raised again by
-// finish(), on the thread that started the run.
+// A reader thread for one pipe; joined by its destructor at the latest.
+// Whatever goes wrong in the thread (a stream longer than the bound, no
+// memory for the text) stays in it: the run fails, and the child is killed
+// at once rather than left writing into a pipe nobody reads.
 class Reader {
  public:
-  // False when the thread could not be started.
-  bool start(FileDescriptor fd, Clock::time_point deadline) {
+  // False when the thread could not be started. The thread may kill
+  // `child`, which is not reaped before the reader has finished.
+  bool start(FileDescriptor fd, Clock::time_point deadline, Child& child) {
     try {
       // Started with the termination signals blocked, so it never runs the
       // termination handler and only the main thread does.
       const BlockedTerminationSignals blocked;
-      thread_ = std::thread([this, fd = std::move(fd), deadline] {
+      thread_ = std::thread([this, fd = std::move(fd), deadline, &child] {
         try {
           drained_ = drain(fd, deadline);
         } catch (...) {
-          escaped_ = std::current_exception();
+          drained_ = {{}, true, true};
         }
+        if (drained_.failed) child.kill();
       });
       return true;
-    } catch (const std::system_error&) {
+    } catch (...) {
       return false;
     }
   }
 
   Drained finish() {
     if (thread_.joinable()) thread_.join();
-    if (escaped_) std::rethrow_exception(escaped_);
     return std::move(drained_);
   }
 
@@ -73,7 +81,6 @@ class Reader {
  private:
   std::thread thread_;
   Drained drained_;
-  std::exception_ptr escaped_;
 };
 
 }  // namespace
@@ -98,9 +105,12 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
   if (!spawned) return {};
   Child child = std::move(*spawned);
 
-  if (!out_reader.start(child.take_stdout(), deadline) ||
-      !err_reader.start(child.take_stderr(), deadline)) {
+  if (!out_reader.start(child.take_stdout(), deadline, child) ||
+      !err_reader.start(child.take_stderr(), deadline, child)) {
     child.kill();
+    // A started reader may still kill the child: it ends first.
+    out_reader.finish();
+    err_reader.finish();
     (void)child.wait();
     return {};
   }
@@ -119,7 +129,8 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
   CommandOutput output;
   output.stdout_text = std::move(out.text);
   output.stderr_text = std::move(err.text);
-  output.success = in_time && status && status->has_value() && (*status)->success();
+  output.success = in_time && !out.failed && !err.failed && status && status->has_value() &&
+                   (*status)->success();
   return output;
 }
 

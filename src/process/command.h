@@ -19,7 +19,8 @@ struct CommandOutput {
 // Runs `program` (looked up on PATH) with `args`, LC_ALL and LANG forced to
 // "C", standard input from /dev/null, in a process group of its own. A
 // child still running `limit` after its start, or whose streams are still
-// open then, is killed with its group; it is always reaped before this
+// open then, is killed with its group, as is one writing more than 16 MiB to
+// either stream (the run then fails); it is always reaped before this
 // returns.
 CommandOutput run_command(const std::string& program, const std::vector<std::string>& args,
                           std::chrono::nanoseconds limit);

@@ -223,6 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HyprctlPrintsTenMegabytesOfNesting", SAVE_ACTIVE_WINDOW,
                   replace("hyprctl", R"(head -c 10000000 /dev/zero | tr '\0' '[')"), 1,
                   QUERY_FAILED, false},
+        // Each stream keeps at most 16 MiB: a tool writing without end is
+        // killed as soon as it has written more.
+        FaultCase{"HyprctlWritesWithoutEnd", SAVE_ACTIVE_WINDOW, replace("hyprctl", "exec yes"),
+                  1, QUERY_FAILED, false, 0, 2},
+        FaultCase{"HyprctlWritesWithoutEndToItsErrorStream", SAVE_ACTIVE_WINDOW,
+                  replace("hyprctl", "exec yes >&2"), 1, QUERY_FAILED, false, 0, 2},
         // Drained while it runs: a long answer is read whole.
         FaultCase{
             "HyprctlPrintsATenMegabyteAnswer", SAVE_ACTIVE_WINDOW,
@@ -387,6 +393,21 @@ TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: unexpected failure\n\nCaused by:\n    std::bad_alloc\n");
   EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  expect_no_process_left();
+  expect_only_screenshot(false);
+}
+
+// Under an address-space limit a runaway hyprctl still ends in the query's
+// own report, not in an exhausted memory.
+TEST_F(Faults, HyprctlWritingWithoutEndUnderAnAddressSpaceLimitIsAQueryFailure) {
+  if (SANITIZED) GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+  stand_ins.add("hyprctl", "exec yes");
+  const auto started = Clock::now();
+  const RunResult result =
+      run(launched({"--address-space", "1000000000"}, {"active-window", "-z", "-o", "OUT"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, QUERY_FAILED);
+  EXPECT_LT(Clock::now() - started, 2s);
   expect_no_process_left();
   expect_only_screenshot(false);
 }

@@ -66,6 +66,40 @@ TEST_F(RunCommandTest, LargeOutputOnBothStreamsIsDrained) {
   EXPECT_EQ(output.stderr_text, std::string(1048576, 'e'));
 }
 
+// Each stream keeps at most 16 MiB. A child writing more is killed at once:
+// here it would otherwise sleep on past the limit.
+struct StreamSizeCase {
+  const char* name;
+  const char* script;
+  bool success;
+  std::size_t stdout_size;
+};
+
+class StreamBound : public StandInTest, public ::testing::WithParamInterface<StreamSizeCase> {};
+
+TEST_P(StreamBound, LongerStreamsFailTheRunAtOnce) {
+  const StreamSizeCase& c = GetParam();
+  stand_in("tool", c.script);
+  const auto started = std::chrono::steady_clock::now();
+  const CommandOutput output = run_command("tool", {}, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(output.success, c.success);
+  EXPECT_EQ(output.stdout_text.size(), c.stdout_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StreamBound,
+    ::testing::Values(
+        StreamSizeCase{"ExactlyTheBound",
+                       "head -c 16777216 /dev/zero | tr '\\0' o", true, 16777216},
+        StreamSizeCase{"OneByteMoreOnStandardOutput",
+                       "head -c 16777217 /dev/zero | tr '\\0' o; exec sleep 10", false, 0},
+        StreamSizeCase{"OneByteMoreOnStandardError",
+                       "echo '{}'; head -c 16777217 /dev/zero | tr '\\0' e >&2; exec sleep 10",
+                       false, 3},
+        StreamSizeCase{"WithoutEnd", "exec yes", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The limit leaves a shell ample time to start, even under the sanitizers
 // on a busy machine.
 TEST_F(RunCommandTest, OutputBeforeTheLimitIsKept) {
