@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "process/termination.h"
@@ -53,65 +56,121 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return out;
 }
 
-// Owners for the spawn attribute objects, so every exit path destroys them.
-// `init_error` is the initialisation's result; only a successfully
-// initialised object is used or destroyed.
-struct FileActions {
-  posix_spawn_file_actions_t value;
-  int init_error = posix_spawn_file_actions_init(&value);
-  FileActions() = default;
-  ~FileActions() {
-    if (init_error == 0) posix_spawn_file_actions_destroy(&value);
+// The files execvp would try for `program`, in order: the name itself when
+// it holds a slash, else the name in each entry of our PATH (the system's
+// default path without one), an empty entry meaning the current directory.
+std::vector<std::string> candidates_for(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> files;
+  for (std::size_t start = 0;;) {
+    const auto end = dirs.find(':', start);
+    const auto dir = dirs.substr(start, end == std::string_view::npos ? end : end - start);
+    files.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+    if (end == std::string_view::npos) return files;
+    start = end + 1;
   }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-};
-
-struct SpawnAttributes {
-  posix_spawnattr_t value;
-  int init_error = posix_spawnattr_init(&value);
-  SpawnAttributes() = default;
-  ~SpawnAttributes() {
-    if (init_error == 0) posix_spawnattr_destroy(&value);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
-
-// The child's signal state: every signal at its default action (we ignore
-// SIGPIPE, and whoever started us may have left others ignored), and an
-// empty mask; and its process group when it is to lead its own.
-Status set_attributes(SpawnAttributes& attributes, bool own_process_group) {
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigset_t empty;
-  sigemptyset(&empty);
-  int err = posix_spawnattr_setsigdefault(&attributes.value, &defaults);
-  if (err == 0) err = posix_spawnattr_setsigmask(&attributes.value, &empty);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (own_process_group) {
-    // Group 0: a new group whose id is the child's pid.
-    if (err == 0) err = posix_spawnattr_setpgroup(&attributes.value, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  if (err == 0) err = posix_spawnattr_setflags(&attributes.value, flags);
-  if (err != 0) return fail(Error::os(err));
-  return {};
 }
 
-// Connects the child's descriptor `target` as `mode` asks. For a pipe,
-// `parent_end` receives our end; `child_end` keeps the child's end alive
-// until the spawn has happened.
-Status connect_stream(FileActions& actions, int target, Stdio mode, FileDescriptor& parent_end,
+// What the child does between fork and exec, all prepared beforehand: in a
+// process that may have other threads, only async-signal-safe calls are
+// allowed there (no allocation, no locks).
+struct ChildPlan {
+  std::array<int, 3> streams{-1, -1, -1};  // the descriptor for 0, 1, 2; -1 inherits
+  int report = -1;                         // where a failed start's errno goes
+  pid_t parent = 0;                        // when set, the child dies with it
+  bool own_group = false;                  // leads a process group of its own
+  char* const* candidates = nullptr;       // the files to try, in order
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+};
+
+// The descriptor the report pipe is moved to in the child, so that every
+// descriptor above it can be closed at once.
+constexpr int REPORT_FD = 3;
+
+[[noreturn]] void report_and_exit(int fd, int errnum) {
+  (void)!::write(fd, &errnum, sizeof errnum);
+  ::_exit(127);
+}
+
+// Tries each candidate as execvp does: on to the next one while the file
+// is missing or not ours to run, and EACCES if one was found but refused.
+int exec_first(const ChildPlan& plan) {
+  bool refused = false;
+  int errnum = ENOENT;
+  for (char* const* file = plan.candidates; *file != nullptr; ++file) {
+    ::execve(*file, plan.argv, plan.envp);
+    errnum = errno;
+    switch (errnum) {
+      case EACCES:
+        refused = true;
+        break;
+      case ENOENT:
+      case ENOTDIR:
+      case ESTALE:
+      case ENODEV:
+      case ETIMEDOUT:
+        break;
+      default:
+        return errnum;
+    }
+  }
+  return refused ? EACCES : errnum;
+}
+
+[[noreturn]] void become_child(const ChildPlan& plan) {
+  // Group 0: a new group whose id is the child's pid, there before the
+  // exec and so before spawn() returns.
+  if (plan.own_group && ::setpgid(0, 0) != 0) report_and_exit(plan.report, errno);
+  // Every disposition back to its default (the C library refuses its own
+  // signals, which it keeps at what it needs); the mask goes last, so that
+  // no handler of ours runs in the child.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  }
+  // The report descriptor first goes above the standard streams' sources.
+  const int report = ::fcntl(plan.report, F_DUPFD_CLOEXEC, REPORT_FD + 1);
+  if (report < 0) report_and_exit(plan.report, errno);
+  for (int target = 0; target < 3; ++target) {
+    const int source = plan.streams[static_cast<std::size_t>(target)];
+    if (source < 0) continue;
+    // dup2 onto itself would keep the close-on-exec flag.
+    const int done = source == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(source, target);
+    if (done < 0) report_and_exit(report, errno);
+  }
+  if (::dup3(report, REPORT_FD, O_CLOEXEC) < 0) report_and_exit(report, errno);
+  // Whatever else is open here (another query's pipes, log files) must not
+  // leak into the child, close-on-exec or not.
+  ::closefrom(REPORT_FD + 1);
+  if (plan.parent != 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_and_exit(REPORT_FD, errno);
+    // A parent that ended before the call above sends no signal any more.
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  report_and_exit(REPORT_FD, exec_first(plan));
+}
+
+// Gives the child's descriptor `target` what `mode` asks for: `child_end`
+// receives the descriptor to hand it, kept open until the child has
+// started, and for a pipe `parent_end` our end.
+Status connect_stream(int target, Stdio mode, FileDescriptor& parent_end,
                       FileDescriptor& child_end) {
   const bool is_input = target == STDIN_FILENO;
   switch (mode) {
     case Stdio::inherit:
       return {};
     case Stdio::null: {
-      const int err = posix_spawn_file_actions_addopen(&actions.value, target, "/dev/null",
-                                                       is_input ? O_RDONLY : O_WRONLY, 0);
-      if (err != 0) return fail(Error::os(err));
+      const int fd = ::open("/dev/null", (is_input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (fd < 0) return fail(Error::os(errno));
+      child_end.reset(fd);
       return {};
     }
     case Stdio::pipe: {
@@ -120,8 +179,6 @@ Status connect_stream(FileActions& actions, int target, Stdio mode, FileDescript
       auto& [read_end, write_end] = *pipe;
       parent_end = std::move(is_input ? write_end : read_end);
       child_end = std::move(is_input ? read_end : write_end);
-      const int err = posix_spawn_file_actions_adddup2(&actions.value, child_end.get(), target);
-      if (err != 0) return fail(Error::os(err));
       return {};
     }
   }
@@ -146,40 +203,33 @@ std::string ExitStatus::to_string() const {
 }
 
 Result<Child> Child::spawn(SpawnOptions options) {
-  FileActions actions;
-  if (actions.init_error != 0) return fail(Error::os(actions.init_error));
+  // As for execvp, an empty name names no file.
+  if (options.program.empty()) return fail(Error::os(ENOENT));
   Child child;
-  FileDescriptor child_stdin, child_stdout, child_stderr;
-
+  ChildPlan plan;
+  std::array<FileDescriptor, 3> child_ends;
   if (options.stdin_from.valid()) {
-    const int err =
-        posix_spawn_file_actions_adddup2(&actions.value, options.stdin_from.get(), STDIN_FILENO);
-    if (err != 0) return fail(Error::os(err));
-  } else if (auto s = connect_stream(actions, STDIN_FILENO, options.stdin_mode, child.stdin_,
-                                     child_stdin);
+    plan.streams[0] = options.stdin_from.get();
+  } else if (auto s = connect_stream(STDIN_FILENO, options.stdin_mode, child.stdin_,
+                                     child_ends[0]);
              !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s =
-          connect_stream(actions, STDOUT_FILENO, options.stdout_mode, child.stdout_, child_stdout);
+  if (auto s = connect_stream(STDOUT_FILENO, options.stdout_mode, child.stdout_, child_ends[1]);
       !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s =
-          connect_stream(actions, STDERR_FILENO, options.stderr_mode, child.stderr_, child_stderr);
+  if (auto s = connect_stream(STDERR_FILENO, options.stderr_mode, child.stderr_, child_ends[2]);
       !s) {
     return fail(std::move(s.error()));
   }
-  // Whatever else is open here (another query's pipes, log files) must not
-  // leak into the child, close-on-exec or not.
-  if (const int err = posix_spawn_file_actions_addclosefrom_np(&actions.value, 3); err != 0) {
-    return fail(Error::os(err));
+  for (std::size_t i = 0; i < child_ends.size(); ++i) {
+    if (child_ends[i].valid()) plan.streams[i] = child_ends[i].get();
   }
-
-  SpawnAttributes attributes;
-  if (attributes.init_error != 0) return fail(Error::os(attributes.init_error));
-  if (auto s = set_attributes(attributes, options.own_process_group); !s)
-    return fail(std::move(s.error()));
+  auto report = make_pipe();
+  if (!report) return fail(std::move(report.error()));
+  auto& [report_read, report_write] = *report;
+  plan.report = report_write.get();
 
   std::vector<std::string> arg_texts;
   arg_texts.reserve(options.args.size() + 1);
@@ -188,21 +238,51 @@ Result<Child> Child::spawn(SpawnOptions options) {
   auto argv = pointers_to(arg_texts);
   auto env_texts = child_environment(options.env_overrides);
   auto envp = pointers_to(env_texts);
+  auto candidate_texts = candidates_for(options.program);
+  auto candidates = pointers_to(candidate_texts);
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.candidates = candidates.data();
+  plan.parent = options.dies_with_parent ? ::getpid() : 0;
+  plan.own_group = options.own_process_group;
 
   pid_t pid = -1;
+  int fork_error = 0;
   {
-    // A termination signal between the start and the registration would
-    // leave this child running after we are gone.
-    const BlockedTerminationSignals blocked;
-    const int err = ::posix_spawnp(&pid, options.program.c_str(), &actions.value, &attributes.value,
-                                   argv.data(), envp.data());
-    if (err != 0) return fail(Error::os(err));
-    register_child(pid);
+    // Every signal held off: no handler of ours may run in the child before
+    // it has reset them, and a termination signal between the start and the
+    // registration would leave this child running after we are gone.
+    sigset_t every, previous;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_BLOCK, &every, &previous);
+    pid = ::fork();
+    if (pid == 0) become_child(plan);
+    if (pid < 0) {
+      fork_error = errno;
+    } else {
+      register_child(pid);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
+  if (pid < 0) return fail(Error::os(fork_error));
   child.pid_ = pid;
   child.group_leader_ = options.own_process_group;
   // Opened before anything can reap the child, so it refers to this child.
   child.pidfd_ = pidfd_open(pid);
+
+  // With our copy of its write end closed, the report pipe reads end of
+  // file once the exec has closed the child's copy, or the errno of a
+  // start that failed.
+  report_write.reset();
+  int errnum = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &errnum, sizeof errnum);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof errnum)) {
+    (void)child.wait();
+    return fail(Error::os(errnum));
+  }
   options.stdin_from.reset();
   return child;
 }

@@ -1,11 +1,12 @@
-// Child processes: a thin owner over posix_spawnp.
+// Child processes: a thin owner over fork and exec.
 //
 // Programs are started by name through PATH with each argument separate,
 // never through a shell. Children start with every signal at its default
 // disposition, an empty signal mask, and no descriptor of ours beyond 0, 1
 // and 2. A Child that goes out of scope unreaped is killed and reaped, so no
 // zombie and no stray process outlives its owner. Every running child is
-// recorded for the termination handlers.
+// recorded for the termination handlers, and a child that is waited for
+// also dies with us when we are killed in a way no handler sees (SIGKILL).
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +51,13 @@ struct SpawnOptions {
   // kill() also reaches whatever it started in the background and left
   // holding our pipes.
   bool own_process_group = false;
+  // The child is sent SIGKILL when the thread that started it ends, which
+  // is when the program ends however it ends. Right for every child that is
+  // waited for; a child meant to outlive the program is started without it.
+  // The signal is tied to the starting thread, not the process, so such a
+  // child must be started on a thread that lives as long as the child is
+  // needed (here always the main thread).
+  bool dies_with_parent = true;
 };
 
 // Sets SIGCHLD back to its default disposition. Left ignored by whoever

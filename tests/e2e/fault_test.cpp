@@ -47,6 +47,14 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
+// A process that has ended, reaped or not: whoever inherited it may not
+// have reaped it yet.
+bool process_ended(pid_t pid) {
+  if (process_gone(pid)) return true;
+  const std::string stat = read_file_or_empty(fmt::format("/proc/{}/stat", pid));
+  const auto paren = stat.rfind(')');
+  return paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0;
+}
 
 // A `clients` answer whose box list ("10,20 300x400" per window) is larger
 // than a pipe holds, so writing it to a slurp that has closed its input
@@ -498,6 +506,24 @@ INSTANTIATE_TEST_SUITE_P(EndingSignals, FatalSignalDuringSelection,
                            return std::string(info.param >= SIGRTMIN ? "RealTime"
                                                                      : sigabbrev_np(info.param));
                          });
+
+// SIGKILL cannot be caught: the children end with lumencrop through the
+// death signal they were started with.
+TEST_F(Faults, KilledDuringAFrozenSelectionTheChildrenEndWithinASecond) {
+  stand_ins.add("slurp", "exec sleep 60");
+  RunningProgram program = start(with_out_dir(FROZEN_REGION));
+  ASSERT_TRUE(stand_ins.wait_until_started("slurp"));
+  ::kill(program.pid, SIGKILL);
+  const RunResult result = finish(program);
+  EXPECT_EQ(result.status, 128 + SIGKILL);
+
+  const auto deadline = Clock::now() + 1s;
+  for (const auto& name : {"hyprpicker", "slurp"}) {
+    const pid_t pid = std::stoi(stand_ins.record(name, 0, "pid"));
+    while (!process_ended(pid) && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(process_ended(pid)) << name << " is still running";
+  }
+}
 
 }  // namespace
 }  // namespace lumencrop::testing

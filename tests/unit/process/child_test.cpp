@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +242,45 @@ TEST(ChildTest, TryWaitSeesRunningThenEnded) {
   ASSERT_TRUE(child.wait());
   EXPECT_FALSE(child.try_wait());
 }
+
+// A child that is waited for ends with the process that started it, even
+// when that one is killed outright; one meant to outlive it does not.
+class ChildDeathSignal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChildDeathSignal, FollowsTheOption) {
+  const bool dies_with_parent = GetParam();
+  // Forked without re-running the test, so both sides share `dir`.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  testing::TempDir dir;
+  const std::string pid_file = dir.file("pid");
+  EXPECT_EXIT(
+      {
+        auto child = Child::spawn(
+            {.program = "sleep", .args = {"30"}, .dies_with_parent = dies_with_parent});
+        if (!child) std::_Exit(10);
+        testing::write_text(pid_file, std::to_string(child->pid()));
+        ::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const pid_t pid = std::stoi(testing::read_text(pid_file).value_or("0"));
+  ASSERT_GT(pid, 0);
+  // Whoever inherits the orphan may not reap it at once: a zombie has ended.
+  const auto ended = [pid] {
+    const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat")
+                                 .value_or("");
+    return stat.empty() || stat.find(") Z") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(ended(), dies_with_parent);
+  ::kill(pid, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ChildDeathSignal, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "DiesWithParent" : "Outlives");
+});
 
 using ChildDescriptorTest = StandInTest;
 
