@@ -327,6 +327,8 @@ TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheNotification) {
 TEST_F(Capture, ClipboardAndNotificationStatusesDoNotDecideTheRun) {
   stand_ins.add("wl-copy", "record_stdin; exit 1");
   stand_ins.add("notify-send", "exit 1");
+  // Not even a warning.
+  env["LUMENCROP_LOG"] = "warn";
   for (const Args& args : {Args{"region", "-o", out_dir}, Args{"region", "-c"}}) {
     const RunResult result = run(args);
     EXPECT_EQ(result.status, 0) << args.at(1);
