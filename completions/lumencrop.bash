@@ -7,7 +7,8 @@ _lumencrop() {
     local cur prev i word mode_given=
     local modes='region window output active-window active-output all-outputs'
     local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
-                   -o --output-dir -f --filename --config -h --help -V --version'
+                   -o --output-dir -f --filename --config --raw -p --print-path
+                   -e --edit -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}

@@ -20,5 +20,8 @@ complete -c lumencrop -l cursor -d 'Include the mouse pointer in the shot'
 complete -c lumencrop -s o -l output-dir -x -a '(__fish_complete_directories (string replace -r -- "^--output-dir=" "" (commandline -ct)))' -d 'Override save directory from config'
 complete -c lumencrop -s f -l filename -x -d 'Override output filename (without path)'
 complete -c lumencrop -l config -r -F -d 'Path to config file'
+complete -c lumencrop -l raw -d 'Write the PNG to standard output only (no file, clipboard or notification)'
+complete -c lumencrop -s p -l print-path -d "Print the saved file's path on standard output"
+complete -c lumencrop -s e -l edit -d 'Open the saved file with edit_command from the config'
 complete -c lumencrop -s h -l help -d 'Print help'
 complete -c lumencrop -s V -l version -d 'Print version'

@@ -52,12 +52,15 @@ int run(int argc, char** argv) {
     return cli.error();
   }
 
+  if (cli->raw || cli->print_path) log_to_standard_error();
+
   const Path config_path = cli->config ? *cli->config : default_config_path(env);
   auto config = Config::load(config_path, env);
   if (!config) return report(config.error());
 
   CaptureOverrides overrides{cli->output_dir, cli->filename, cli->clipboard_only, cli->silent,
-                             cli->freeze,     cli->cursor,   cli->delay};
+                             cli->freeze,     cli->cursor,   cli->delay,          cli->raw,
+                             cli->print_path, cli->edit};
   if (auto done = run_capture(cli->mode, *config, std::move(overrides), env); !done) {
     return report(done.error());
   }

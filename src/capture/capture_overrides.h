@@ -17,6 +17,9 @@ struct CaptureOverrides {
   bool freeze = false;                            // ORed with the configuration's
   bool cursor = false;                            // ORed with the configuration's
   std::optional<std::chrono::nanoseconds> delay;  // turns the freeze off when present
+  bool raw = false;                               // the PNG on standard output, nothing else
+  bool print_path = false;                        // the saved path on standard output at the end
+  bool edit = false;                              // the saved file handed to edit_command
 };
 
 }  // namespace lumencrop

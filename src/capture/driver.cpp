@@ -1,12 +1,15 @@
 // The capture driver: the fixed order of a run.
 #include "capture/driver.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "capture/capture_lock.h"
+#include "capture/editor.h"
 #include "capture/file_name.h"
 #include "capture/freeze.h"
 #include "capture/notification.h"
@@ -14,6 +17,7 @@
 #include "capture/pause.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
+#include "fs/descriptor_io.h"
 #include "logging/logger.h"
 
 namespace lumencrop {
@@ -31,6 +35,21 @@ Result<std::string> date_now(const Config& config) {
   return date_text(config.date_format, local);
 }
 
+// Where a saving run puts the image, named now.
+Result<SaveTarget> save_target_now(const Config& config, const CaptureOverrides& overrides) {
+  SaveTarget target;
+  if (!overrides.filename) {
+    auto date = date_now(config);
+    if (!date) return fail(date.error());
+    target.date = std::move(*date);
+  }
+  target.save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
+  target.file_path =
+      join_path(target.save_dir,
+                overrides.filename ? *overrides.filename : numbered_file_name(*target.date, 0));
+  return target;
+}
+
 // Whether the mode has the user select the target: then the wait comes
 // after the selection, otherwise before the compositor is asked, so that
 // what is active when it ends is what is captured.
@@ -42,22 +61,27 @@ bool selects_interactively(Mode mode) {
 
 Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
                    const Environment& env) {
+  // A PNG on a terminal is noise at best; a request that cannot be met
+  // ends the run before anything has started.
+  if (overrides.raw && ::isatty(STDOUT_FILENO) == 1)
+    return fail("refusing to write a PNG to a terminal");
+  if (overrides.edit && config.edit_command.empty())
+    return fail("--edit needs edit_command in the configuration");
+
   // Held until the run ends, released by the kernel however it ends.
   auto lock = lock_capture(env);
   if (!lock) return fail(lock.error());
 
   if (auto tools = check_required_tools(env); !tools) return tools;
 
+  // The PNG on standard output names no file, so a date that cannot be
+  // rendered must not stop it.
   SaveTarget target;
-  if (!overrides.filename) {
-    auto date = date_now(config);
-    if (!date) return fail(date.error());
-    target.date = std::move(*date);
+  if (!overrides.raw) {
+    auto named = save_target_now(config, overrides);
+    if (!named) return fail(named.error());
+    target = std::move(*named);
   }
-  target.save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
-  target.file_path =
-      join_path(target.save_dir,
-                overrides.filename ? *overrides.filename : numbered_file_name(*target.date, 0));
 
   const bool silent = config.silent || overrides.silent;
   const bool clipboard_only = overrides.clipboard_only;
@@ -80,6 +104,8 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
   if (delayed && selects_interactively(mode)) pause_for(*overrides.delay);
 
   const GrimOptions grim{config.cursor || overrides.cursor, config.png_level};
+  if (overrides.raw) return capture_to_standard_output(*geometry, grim);
+
   auto outcome = capture_image(*geometry, grim, clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
@@ -87,6 +113,16 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
   const Path& shown =
       outcome->kind == CaptureOutcome::Kind::saved ? outcome->saved_path : target.file_path;
   if (!silent) send_notification(*outcome, config.notif_timeout, shown);
+  // The editor opens on the screen as it is, not under the frozen picture.
+  frozen.reset();
+  if (overrides.edit) {
+    if (auto opened = open_in_editor(config.edit_command, shown); !opened) return opened;
+  }
+  // Last, so that a script reads a path only from a run that succeeded.
+  if (overrides.print_path) {
+    if (auto printed = write_all(STDOUT_FILENO, shown + "\n"); !printed)
+      return fail(printed.error().context("printing the path"));
+  }
   return {};
 }
 

@@ -1,5 +1,5 @@
-// One screenshot from start to finish: tools, name, freeze, target,
-// capture, notification, in that order.
+// One screenshot from start to finish: lock, tools, name, freeze, target,
+// capture, notification, editor, printed path, in that order.
 #pragma once
 
 #include "capture/capture_overrides.h"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/clipboard_messages.h"
 #include "capture/file_name.h"
 #include "capture/grim_arguments.h"
 #include "fs/file_system.h"
@@ -16,8 +17,6 @@ namespace lumencrop {
 
 namespace {
 
-const std::vector<std::string> WL_COPY_ARGS{"--type", "image/png"};
-
 Status judge_grim(const ExitStatus& status) {
   if (status.success()) return {};
   return fail(fmt::format("grim exited with {}", status.to_string()));
@@ -25,7 +24,8 @@ Status judge_grim(const ExitStatus& status) {
 
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
-Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& rendering) {
+Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& rendering,
+                                 const ClipboardMessages& messages) {
   SpawnOptions grim_options;
   grim_options.program = "grim";
   grim_options.args = grim_arguments(rendering, geometry, "-");
@@ -34,9 +34,7 @@ Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& r
   auto grim = Child::spawn(std::move(grim_options));
   if (!grim) return fail(grim.error().context("spawning grim"));
 
-  SpawnOptions copy_options;
-  copy_options.program = "wl-copy";
-  copy_options.args = WL_COPY_ARGS;
+  SpawnOptions copy_options = messages.wl_copy_options();
   copy_options.stdin_from = grim->take_stdout();
   auto wl_copy = Child::spawn(std::move(copy_options));
   if (!wl_copy) return fail(wl_copy.error().context("spawning wl-copy"));
@@ -65,10 +63,11 @@ Result<Path> claim_dated_name(const Path& save_dir, std::string_view date) {
                           MAX_NAME_NUMBER));
 }
 
-Status run_grim(std::string_view geometry, const GrimOptions& rendering, const Path& file_path) {
+// grim writing to `destination`, a path or "-" for our standard output.
+Status run_grim(std::string_view geometry, const GrimOptions& rendering, std::string destination) {
   SpawnOptions options;
   options.program = "grim";
-  options.args = grim_arguments(rendering, geometry, path_argument(file_path));
+  options.args = grim_arguments(rendering, geometry, std::move(destination));
   auto run = run_to_end(std::move(options), {}, {.start = "running grim", .wait = "running grim"});
   if (!run) return fail(run.error());
   return judge_grim(run->status);
@@ -78,7 +77,7 @@ Status run_grim(std::string_view geometry, const GrimOptions& rendering, const P
 // filled it, so a failed run leaves no empty file behind.
 Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rendering,
                              const Path& file_path) {
-  Status done = run_grim(geometry, rendering, file_path);
+  Status done = run_grim(geometry, rendering, path_argument(file_path));
   if (done) {
     auto size = file_size(file_path);
     if (size && *size > 0) return done;
@@ -89,7 +88,7 @@ Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rende
 }
 
 Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOptions& rendering,
-                                     const SaveTarget& target) {
+                                     const SaveTarget& target, const ClipboardMessages& messages) {
   if (auto created = create_directories(target.save_dir); !created) {
     return fail(created.error().context(fmt::format("creating {}", display_path(target.save_dir))));
   }
@@ -102,16 +101,15 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOption
     if (auto done = run_grim_into_claimed(geometry, rendering, file_path); !done)
       return fail(done.error());
   } else {
-    if (auto done = run_grim(geometry, rendering, file_path); !done) return fail(done.error());
+    if (auto done = run_grim(geometry, rendering, path_argument(file_path)); !done)
+      return fail(done.error());
   }
 
   auto bytes = read_file(file_path);
   if (!bytes)
     return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
 
-  SpawnOptions copy_options;
-  copy_options.program = "wl-copy";
-  copy_options.args = WL_COPY_ARGS;
+  SpawnOptions copy_options = messages.wl_copy_options();
   copy_options.stdin_mode = Stdio::pipe;
   // Closing the pipe after the last byte tells wl-copy the image is complete.
   auto copied = run_to_end(
@@ -125,8 +123,17 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOption
 
 Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
                                      bool clipboard_only, const SaveTarget& target) {
-  if (clipboard_only) return copy_only(geometry, rendering);
-  return save_and_copy(geometry, rendering, target);
+  auto messages = ClipboardMessages::open();
+  if (!messages) return fail(messages.error().context("spawning wl-copy"));
+  auto outcome = clipboard_only ? copy_only(geometry, rendering, *messages)
+                                : save_and_copy(geometry, rendering, target, *messages);
+  // Also after a failure: wl-copy's own words on why come before our report.
+  messages->pass_on();
+  return outcome;
+}
+
+Status capture_to_standard_output(std::string_view geometry, const GrimOptions& rendering) {
+  return run_grim(geometry, rendering, "-");
 }
 
 }  // namespace lumencrop

@@ -1,5 +1,6 @@
 // Capturing the rectangle with grim and delivering the image: saved and
-// copied to the clipboard, or piped straight into wl-copy.
+// copied to the clipboard, piped straight into wl-copy, or written to our
+// standard output.
 #pragma once
 
 #include <optional>
@@ -38,5 +39,9 @@ inline constexpr unsigned MAX_NAME_NUMBER = 1000;
 // The geometry text is handed to grim unread.
 Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
                                      bool clipboard_only, const SaveTarget& target);
+
+// grim writes the PNG onto our standard output and nowhere else; judged by
+// its exit status as when saving.
+Status capture_to_standard_output(std::string_view geometry, const GrimOptions& rendering);
 
 }  // namespace lumencrop

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -23,8 +24,8 @@ namespace {
 
 constexpr int USAGE_STATUS = 2;
 
-constexpr std::array<std::string_view, 4> SWITCHES{"--clipboard-only", "--silent", "--freeze",
-                                                   "--cursor"};
+constexpr std::array<std::string_view, 7> SWITCHES{
+    "--clipboard-only", "--silent", "--freeze", "--cursor", "--raw", "--print-path", "--edit"};
 constexpr std::array<std::string_view, 4> VALUED_OPTIONS{"--output-dir", "--filename", "--config",
                                                          "--delay"};
 constexpr std::chrono::seconds LONGEST_DELAY{600};
@@ -104,6 +105,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
 
   std::string mode_text;
   bool clipboard_only = false, silent = false, freeze = false, cursor = false;
+  bool raw = false, print_path = false, edit = false;
   std::string output_dir, filename, config, delay;
 
   const CLI::Validator utf8_only(
@@ -154,11 +156,30 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       app.add_option("-d,--delay", delay, "Wait SECONDS before capturing, without freezing")
           ->type_name("SECONDS")
           ->check(seconds);
+  auto* raw_opt = app.add_flag(
+      "--raw", raw, "Write the PNG to standard output only (no file, clipboard or notification)");
+  auto* print_path_opt =
+      app.add_flag("-p,--print-path", print_path, "Print the saved file's path on standard output");
+  auto* edit_opt =
+      app.add_flag("-e,--edit", edit, "Open the saved file with edit_command from the config");
+  // What --raw leaves out cannot be asked for beside it; the path and the
+  // editor need a saved file. Checked after parsing rather than declared,
+  // so that help keeps one line of text per option.
+  const std::array<std::pair<CLI::Option*, CLI::Option*>, 7> exclusions{
+      {{raw_opt, clipboard_opt},
+       {raw_opt, output_opt},
+       {raw_opt, filename_opt},
+       {raw_opt, print_path_opt},
+       {raw_opt, edit_opt},
+       {print_path_opt, clipboard_opt},
+       {edit_opt, clipboard_opt}}};
 
-  const std::array<CLI::Option*, 8> options{clipboard_opt, silent_opt,   freeze_opt, cursor_opt,
-                                            output_opt,    filename_opt, config_opt, delay_opt};
+  const std::array<CLI::Option*, 11> options{clipboard_opt, silent_opt,     freeze_opt, cursor_opt,
+                                             output_opt,    filename_opt,   config_opt, delay_opt,
+                                             raw_opt,       print_path_opt, edit_opt};
   for (auto* opt : options) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  for (auto* opt : {clipboard_opt, silent_opt, freeze_opt, cursor_opt})
+  for (auto* opt :
+       {clipboard_opt, silent_opt, freeze_opt, cursor_opt, raw_opt, print_path_opt, edit_opt})
     opt->disable_flag_override();
 
   try {
@@ -173,6 +194,10 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
     // A delayed shot shows the screen as it is when the wait ends.
     if (delay_opt->count() > 0 && freeze_opt->count() > 0)
       throw CLI::ArgumentMismatch("--delay: cannot be used with --freeze");
+    for (const auto& [first, second] : exclusions) {
+      if (first->count() > 0 && second->count() > 0)
+        throw CLI::ExcludesError(first->get_name(), second->get_name());
+    }
     for (auto* opt : {output_opt, config_opt}) {
       if (opt->count() == 1 && opt->as<std::string>().empty()) {
         throw CLI::ArgumentMismatch(
@@ -194,6 +219,9 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   if (filename_opt->count() > 0) cli.filename = filename;
   if (config_opt->count() > 0) cli.config = config;
   if (delay_opt->count() > 0) cli.delay = parse_seconds(delay, LONGEST_DELAY);
+  cli.raw = raw;
+  cli.print_path = print_path;
+  cli.edit = edit;
   return cli;
 }
 

@@ -24,6 +24,9 @@ struct Cli {
   std::optional<std::string> filename;            // UTF-8, may be empty
   std::optional<Path> config;                     // raw bytes, never empty
   std::optional<std::chrono::nanoseconds> delay;  // 0 to 600 s; never with freeze
+  bool raw = false;                               // the PNG on standard output only
+  bool print_path = false;                        // the saved file's path on standard output
+  bool edit = false;                              // open the saved file with edit_command
 };
 
 // Parses the process arguments (the program's path first). Help and version

@@ -27,7 +27,8 @@ Result<std::string> read_text(const Path& path) {
 }  // namespace
 
 Config Config::defaults(const Environment& env) {
-  return Config{default_save_dir(env), "%Y-%m-%d-%H%M%S", 5000, false, false, false, std::nullopt};
+  return Config{
+      default_save_dir(env), "%Y-%m-%d-%H%M%S", 5000, false, false, false, std::nullopt, {}};
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {

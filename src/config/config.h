@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "environment.h"
 #include "error.h"
@@ -19,6 +20,8 @@ struct Config {
   bool silent;                   // show no notification
   bool cursor;                   // draw the pointer into the shot
   std::optional<int> png_level;  // grim's PNG compression, 0 to 9; grim's own when absent
+  // The editor --edit starts, then its leading arguments; empty when unset.
+  std::vector<std::string> edit_command;
 
   // Every setting at its built-in value.
   static Config defaults(const Environment& env);

@@ -47,6 +47,7 @@ struct Decoded {
   std::optional<bool> silent;
   std::optional<bool> cursor;
   std::optional<int> png_level;
+  std::optional<std::vector<std::string>> edit_command;
 };
 
 class Decoder {
@@ -60,6 +61,7 @@ class Decoder {
     if (key == "silent") return boolean_field(key, value, fields_.silent);
     if (key == "cursor") return boolean_field(key, value, fields_.cursor);
     if (key == "png_level") return png_level_field(key, value);
+    if (key == "edit_command") return command_field(key, value);
     return {};
   }
 
@@ -72,6 +74,7 @@ class Decoder {
     if (fields_.silent) config.silent = *fields_.silent;
     if (fields_.cursor) config.cursor = *fields_.cursor;
     if (fields_.png_level) config.png_level = fields_.png_level;
+    if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
     return config;
   }
 
@@ -121,6 +124,23 @@ class Decoder {
       return error_at(key, value,
                       fmt::format("invalid value: integer `{}`, expected {}", number, expected));
     fields_.png_level = static_cast<int>(number);
+    return {};
+  }
+
+  // A program and its leading arguments: without a program there is nothing
+  // to start, so an empty array is no command.
+  tl::expected<void, TomlError> command_field(const std::string& key, const toml::node& value) {
+    constexpr std::string_view expected = "a non-empty array of strings";
+    const toml::array* array = value.as_array();
+    if (array == nullptr) return invalid_type(key, value, expected);
+    if (array->empty())
+      return error_at(key, value, fmt::format("invalid length 0, expected {}", expected));
+    std::vector<std::string> words;
+    for (const toml::node& word : *array) {
+      if (!word.is_string()) return invalid_type(key, word, "a string");
+      words.push_back(*word.value_exact<std::string>());
+    }
+    fields_.edit_command = std::move(words);
     return {};
   }
 

@@ -32,9 +32,11 @@ Result<bool> readable_before(int fd, Clock::time_point deadline) {
   }
 }
 
-// The one read loop; without a deadline it only ever gives true.
+// The one read loop; without a deadline it only ever gives true. With
+// `offset`, it reads from there on without moving the descriptor's own.
 Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point> deadline,
-                       std::size_t limit) {
+                       std::size_t limit, std::optional<off_t> offset = std::nullopt) {
+  const std::size_t before = out.size();
   char buffer[65536];
   for (;;) {
     if (deadline) {
@@ -42,7 +44,9 @@ Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point
       if (!readable) return fail(std::move(readable.error()));
       if (!*readable) return false;
     }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = offset ? ::pread(fd, buffer, sizeof buffer,
+                                       *offset + static_cast<off_t>(out.size() - before))
+                             : ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
       if (out.size() > limit) return true;
@@ -58,12 +62,19 @@ Result<bool> read_loop(int fd, std::string& out, std::optional<Clock::time_point
 
 Result<std::string> read_all(int fd) {
   std::string out;
-  if (auto ended = read_loop(fd, out, std::nullopt, std::string::npos); !ended) return fail(std::move(ended.error()));
+  if (auto ended = read_loop(fd, out, std::nullopt, std::string::npos); !ended)
+    return fail(std::move(ended.error()));
   return out;
 }
 
-Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline,
-                        std::size_t limit) {
+Result<std::string> read_from_start(int fd) {
+  std::string out;
+  if (auto ended = read_loop(fd, out, std::nullopt, std::string::npos, 0); !ended)
+    return fail(std::move(ended.error()));
+  return out;
+}
+
+Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline, std::size_t limit) {
   return read_loop(fd, out, deadline, limit);
 }
 

@@ -13,6 +13,10 @@ namespace lumencrop {
 // Reads until end of file, retrying after interruptions.
 Result<std::string> read_all(int fd);
 
+// Reads a file from its start to its present end without moving the
+// descriptor's offset, which a child given the same open file may share.
+Result<std::string> read_from_start(int fd);
+
 // Appends what `fd` gives to `out` until end of file, or until `out` holds
 // more than `limit` bytes, or at the latest `deadline`: true when the end or
 // the limit came first, false when the deadline did. What was read before a

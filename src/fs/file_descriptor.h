@@ -1,4 +1,5 @@
-// A move-only owner of one file descriptor, and the close-on-exec pipe.
+// A move-only owner of one file descriptor, the close-on-exec pipe and the
+// anonymous in-memory file.
 #pragma once
 
 #include <utility>
@@ -34,5 +35,9 @@ class FileDescriptor {
 // A pipe whose both ends are close-on-exec, so no child inherits them by
 // accident: {read end, write end}.
 Result<std::pair<FileDescriptor, FileDescriptor>> make_pipe();
+
+// A close-on-exec file that lives in memory and has no name: it goes when
+// the last descriptor on it closes. `name` shows only in /proc.
+Result<FileDescriptor> make_anonymous_file(const char* name);
 
 }  // namespace lumencrop

@@ -18,4 +18,9 @@ void LineWriter::write_line(std::string_view line) {
                   fmt::format("failed to write log line: {}\n\n", written.error().message()));
 }
 
+void LineWriter::redirect(int out_fd) {
+  std::lock_guard lock(mutex_);
+  out_fd_ = out_fd;
+}
+
 }  // namespace lumencrop

@@ -15,6 +15,8 @@ class LineWriter {
   LineWriter(int out_fd, int err_fd) : out_fd_(out_fd), err_fd_(err_fd) {}
 
   void write_line(std::string_view line);
+  // Sends the lines that follow to `out_fd` instead.
+  void redirect(int out_fd);
 
  private:
   int out_fd_;

@@ -54,4 +54,8 @@ void log_event(Level level, std::string_view target, std::string_view message) {
   if (Logger* logger = installed_logger.load()) logger->log(level, target, message);
 }
 
+void log_to_standard_error() {
+  if (Logger* logger = installed_logger.load()) logger->redirect(STDERR_FILENO);
+}
+
 }  // namespace lumencrop

@@ -1,5 +1,6 @@
 // The process-wide logger: level filtering from LUMENCROP_LOG, one line per
-// event on standard output, coloured unless NO_COLOR holds text.
+// event on standard output (or standard error when that carries data),
+// coloured unless NO_COLOR holds text.
 #pragma once
 
 #include <memory>
@@ -30,6 +31,11 @@ tl::expected<void, std::string> install_logging(const Environment& env);
 // installation.
 void log_event(Level level, std::string_view target, std::string_view message);
 
+// Sends the installed logger's lines to standard error from now on, for a
+// run whose standard output carries data (an image, a path) that a log line
+// would spoil. Does nothing before installation.
+void log_to_standard_error();
+
 // One configured logger. install_logging builds one on standard output and
 // standard error and keeps it for the rest of the process; tests build their
 // own on pipes.
@@ -44,6 +50,7 @@ class Logger {
   static std::unique_ptr<Logger> from_environment(const Environment& env, int out_fd, int err_fd);
 
   void log(Level level, std::string_view target, std::string_view message);
+  void redirect(int out_fd) { writer_.redirect(out_fd); }
 
  private:
   Filter filter_;

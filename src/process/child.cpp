@@ -81,6 +81,7 @@ struct ChildPlan {
   int report = -1;                         // where a failed start's errno goes
   pid_t parent = 0;                        // when set, the child dies with it
   bool own_group = false;                  // leads a process group of its own
+  bool new_session = false;                // leads a session (and group) of its own
   char* const* candidates = nullptr;       // the files to try, in order
   char* const* argv = nullptr;
   char* const* envp = nullptr;
@@ -121,9 +122,14 @@ int exec_first(const ChildPlan& plan) {
 }
 
 [[noreturn]] void become_child(const ChildPlan& plan) {
-  // Group 0: a new group whose id is the child's pid, there before the
-  // exec and so before spawn() returns.
-  if (plan.own_group && ::setpgid(0, 0) != 0) report_and_exit(plan.report, errno);
+  // A session of its own also leads a new group; otherwise group 0: a new
+  // group whose id is the child's pid. Either is there before the exec and
+  // so before spawn() returns.
+  if (plan.new_session) {
+    if (::setsid() < 0) report_and_exit(plan.report, errno);
+  } else if (plan.own_group && ::setpgid(0, 0) != 0) {
+    report_and_exit(plan.report, errno);
+  }
   // Every disposition back to its default (the C library refuses its own
   // signals, which it keeps at what it needs); the mask goes last, so that
   // no handler of ours runs in the child.
@@ -210,8 +216,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
   std::array<FileDescriptor, 3> child_ends;
   if (options.stdin_from.valid()) {
     plan.streams[0] = options.stdin_from.get();
-  } else if (auto s = connect_stream(STDIN_FILENO, options.stdin_mode, child.stdin_,
-                                     child_ends[0]);
+  } else if (auto s = connect_stream(STDIN_FILENO, options.stdin_mode, child.stdin_, child_ends[0]);
              !s) {
     return fail(std::move(s.error()));
   }
@@ -219,8 +224,11 @@ Result<Child> Child::spawn(SpawnOptions options) {
       !s) {
     return fail(std::move(s.error()));
   }
-  if (auto s = connect_stream(STDERR_FILENO, options.stderr_mode, child.stderr_, child_ends[2]);
-      !s) {
+  if (options.stderr_to >= 0) {
+    plan.streams[2] = options.stderr_to;
+  } else if (auto s =
+                 connect_stream(STDERR_FILENO, options.stderr_mode, child.stderr_, child_ends[2]);
+             !s) {
     return fail(std::move(s.error()));
   }
   for (std::size_t i = 0; i < child_ends.size(); ++i) {
@@ -245,6 +253,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
   plan.candidates = candidates.data();
   plan.parent = options.dies_with_parent ? ::getpid() : 0;
   plan.own_group = options.own_process_group;
+  plan.new_session = options.new_session;
 
   pid_t pid = -1;
   int fork_error = 0;
@@ -266,7 +275,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
   }
   if (pid < 0) return fail(Error::os(fork_error));
   child.pid_ = pid;
-  child.group_leader_ = options.own_process_group;
+  child.group_leader_ = options.own_process_group || options.new_session;
   // Opened before anything can reap the child, so it refers to this child.
   child.pidfd_ = pidfd_open(pid);
 
@@ -395,6 +404,16 @@ void Child::kill() {
   // Until we reap it the pid cannot be reused, nor can the id of the group
   // it leads, so this reaches our child and its group alone.
   if (!reaped()) ::kill(group_leader_ ? -pid_ : pid_, SIGKILL);
+}
+
+void Child::detach() {
+  if (reaped()) return;
+  {
+    const BlockedTerminationSignals blocked;
+    deregister_child(pid_);
+  }
+  pid_ = -1;
+  close_pidfd();
 }
 
 Result<ExitStatus> Child::reap() {

@@ -4,9 +4,10 @@
 // never through a shell. Children start with every signal at its default
 // disposition, an empty signal mask, and no descriptor of ours beyond 0, 1
 // and 2. A Child that goes out of scope unreaped is killed and reaped, so no
-// zombie and no stray process outlives its owner. Every running child is
-// recorded for the termination handlers, and a child that is waited for
-// also dies with us when we are killed in a way no handler sees (SIGKILL).
+// zombie and no stray process outlives its owner, unless it was let go on
+// purpose (detach()). Every running child is recorded for the termination
+// handlers, and a child that is waited for also dies with us when we are
+// killed in a way no handler sees (SIGKILL).
 #pragma once
 
 #include <sys/types.h>
@@ -47,10 +48,17 @@ struct SpawnOptions {
   // When valid, becomes the child's standard input (stdin_mode is ignored);
   // the parent's copy is closed once the child has started.
   FileDescriptor stdin_from{};
+  // When valid, the child's standard error is a duplicate of it
+  // (stderr_mode is ignored); the descriptor stays the caller's.
+  int stderr_to = -1;
   // Starts the child as the leader of a process group of its own, so that
   // kill() also reaches whatever it started in the background and left
   // holding our pipes.
   bool own_process_group = false;
+  // Starts the child as the leader of a session of its own, away from our
+  // terminal and our process group, for a program meant to outlive us
+  // (which also wants dies_with_parent off).
+  bool new_session = false;
   // The child is sent SIGKILL when the thread that started it ends, which
   // is when the program ends however it ends. Right for every child that is
   // waited for; a child meant to outlive the program is started without it.
@@ -101,6 +109,10 @@ class Child {
   // Sends SIGKILL, to the whole group for a child in its own; a failure to
   // send is ignored.
   void kill();
+  // Lets the child run on by itself: it is no longer killed when this
+  // object goes, nor by the termination handlers, and it is not reaped here
+  // (it passes to the system when we end).
+  void detach();
 
  private:
   Child() = default;

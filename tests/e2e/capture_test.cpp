@@ -647,9 +647,10 @@ TEST_F(DatedName, TakenNamesGetTheNextFreeNumber) {
                     default_body("grim"));
   for (const char* expected : {"shot_lumencrop-1.png", "shot_lumencrop-3.png"}) {
     const int n = stand_ins.count("grim");
-    const RunResult result = run({"active-output", "-o", out_dir});
+    const RunResult result = run({"active-output", "-o", out_dir, "--print-path"});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string path = name(expected);
+    EXPECT_EQ(result.out, path + "\n");
     EXPECT_EQ(stand_ins.call("grim", n).args.at(2), path);
     EXPECT_EQ(stand_ins.record("grim", n, "claimed"), "claimed\n");
     EXPECT_EQ(read_file_or_empty(path), fake_png());
@@ -728,10 +729,12 @@ class CaptureLock : public Capture {
 
 TEST_F(CaptureLock, SecondRunIsRefusedWhileTheFirstSelects) {
   RunningProgram first = start_selecting();
-  const RunResult second = run({"window", "-z"});
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, "Error: another capture is in progress\n");
+  for (const Args& args : {Args{"window", "-z"}, Args{"active-output", "--raw"}}) {
+    const RunResult second = run(args);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "Error: another capture is in progress\n");
+  }
   // Help, version and usage errors take no lock.
   EXPECT_EQ(run({"--version"}).status, 0);
   EXPECT_EQ(run({"region", "--bogus"}).status, 2);

@@ -242,10 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string page = source_file("doc/lumencrop.5.scd");
   const std::string example = source_file("doc/config.toml.example");
-  for (const char* key :
-       {"save_dir", "date_format", "notif_timeout", "freeze", "silent", "cursor", "png_level"}) {
+  for (const char* key : {"save_dir", "date_format", "notif_timeout", "freeze", "silent", "cursor",
+                          "png_level", "edit_command"}) {
     EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
     EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
+  }
+}
+
+TEST(Documentation, ReadmeListsEveryOptionAndShowsScriptsAndEditors) {
+  const std::string readme = source_file("README.md");
+  for (const Entry& option : program_surface().options) {
+    EXPECT_TRUE(has_token(readme, "`" + option.name)) << option.name;
+  }
+  const auto section = readme.find("\n## Scripts and editors\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string body = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  for (const char* shown : {"--raw |", "--print-path", "--edit", "edit_command = ["}) {
+    EXPECT_NE(body.find(shown), std::string::npos) << shown;
   }
 }
 
@@ -258,15 +271,24 @@ TEST(Documentation, ExampleConfigurationLoadsAsTheDefaults) {
   ASSERT_TRUE(loaded) << format_report(loaded.error());
   EXPECT_EQ(*loaded, Config::defaults(env));
 
-  // The commented save_dir line, once uncommented, is a valid setting.
-  std::string text = read_file_or_empty(example);
-  const auto at = text.find("# save_dir = ");
-  ASSERT_NE(at, std::string::npos);
-  text.erase(at, 2);
-  write_file(home / "config.toml", text);
-  const auto uncommented = Config::load(home / "config.toml", env);
-  ASSERT_TRUE(uncommented) << format_report(uncommented.error());
-  EXPECT_EQ(uncommented->save_dir, home.path() + "/Pictures/Screenshots");
+  // Each commented key line, once uncommented, is a valid setting.
+  const std::string text = read_file_or_empty(example);
+  const auto with_line = [&](const std::string& key) -> Result<Config> {
+    std::string edited = text;
+    const auto at = edited.find("# " + key + " = ");
+    if (at == std::string::npos) return fail("no commented " + key + " line");
+    write_file(home / "config.toml", edited.erase(at, 2));
+    return Config::load(home / "config.toml", env);
+  };
+  const auto with_dir = with_line("save_dir");
+  ASSERT_TRUE(with_dir) << format_report(with_dir.error());
+  EXPECT_EQ(with_dir->save_dir, home.path() + "/Pictures/Screenshots");
+  const auto with_level = with_line("png_level");
+  ASSERT_TRUE(with_level) << format_report(with_level.error());
+  EXPECT_EQ(with_level->png_level, 1);
+  const auto with_editor = with_line("edit_command");
+  ASSERT_TRUE(with_editor) << format_report(with_editor.error());
+  EXPECT_EQ(with_editor->edit_command, (std::vector<std::string>{"satty", "--filename"}));
 }
 
 TEST(Documentation, ManualPagesRenderWithoutWarnings) {
@@ -342,8 +364,9 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--clipboard-only\n--config\n--cursor\n--delay\n--filename\n--freeze\n--help\n--output-dir\n"
-       "--silent\n--version\n-V\n-c\n-d\n-f\n-h\n-o\n-s\n-z\n"},
+       "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n--help\n"
+       "--output-dir\n--print-path\n--raw\n--silent\n--version\n-V\n-c\n-d\n-e\n-f\n-h\n-o\n-p\n"
+       "-s\n-z\n"},
       {{"lumencrop", "-o", "s"}, "shots\nsky\n"},
       {{"lumencrop", "--output-dir", "=", ""}, "shots\nsky\n"},
       {{"lumencrop", "--config", "s"}, "settings.toml\nshots\nsky\n"},

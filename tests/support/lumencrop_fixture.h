@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,18 @@ class LumencropTest : public ::testing::Test {
   // Runs lumencrop with `args` (program path added) and waits for it, at
   // most 30 seconds.
   RunResult run(const std::vector<std::string>& args);
+  // Runs lumencrop with standard output and error on pipes, as a caller
+  // reading them to their end does: the result holds what came before both
+  // pipes reached end of file, at most `limit` after the start.
+  // `streams_closed` says whether they did.
+  struct PipedRun {
+    RunResult result;
+    bool streams_closed = false;
+  };
+  PipedRun run_through_pipes(const std::vector<std::string>& args, std::chrono::milliseconds limit);
+  // Runs lumencrop with a pseudo-terminal as standard output; `out` is what
+  // reached the terminal.
+  RunResult run_on_terminal(const std::vector<std::string>& args);
   RunningProgram start(const std::vector<std::string>& args);
   RunResult finish(RunningProgram& program);
 

@@ -467,10 +467,10 @@ class Session:
 
     # --- running lumencrop ----------------------------------------------
 
-    def run(self, args, interact=None, env=None, timeout=30):
-        """Runs lumencrop with its output going to files (wl-copy's clipboard
-        server keeps standard error open long after lumencrop has ended).
-        `interact(proc)` drives the input while it runs."""
+    def run(self, args, interact=None, env=None, timeout=30, binary=False):
+        """Runs lumencrop with its output going to files, so that a stray
+        holder of its streams cannot hold up the suite. `interact(proc)`
+        drives the input while it runs; with `binary` the output is bytes."""
         self._runs += 1
         out_path = self.path("logs", f"run-{self._runs}.out")
         err_path = self.path("logs", f"run-{self._runs}.err")
@@ -486,8 +486,43 @@ class Session:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+        if binary:
+            with open(out_path, "rb") as out, open(err_path, "rb") as err:
+                return Result(status, out.read(), err.read())
         with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
             return Result(status, out.read(), err.read())
+
+    def run_through_pipes(self, args, timeout=10):
+        """Runs lumencrop as a script's command substitution does: its
+        standard output and error are pipes read to their end. Returns the
+        Result (bytes) and the seconds until both pipes had ended."""
+        started = time.monotonic()
+        proc = subprocess.Popen([self.lumencrop] + args, env=self.env(), cwd=self.path("work"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # Whatever holds the pipes may hold them for good: stop reading.
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+            proc.stderr.close()
+            raise SessionError(f"lumencrop's pipes were still open after {timeout} s")
+        return Result(proc.returncode, out, err), time.monotonic() - started
+
+    def clipboard_servers(self):
+        """The pids of the wl-copy processes that have come to this process
+        (the clipboard servers, whose parent has returned)."""
+        found = []
+        for pid, _ in _children():
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() == "wl-copy":
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
 
     def wait_for_overlay(self, proc, timeout=10):
         """Waits until slurp has dimmed the screen, so it is ready for input.

@@ -227,6 +227,32 @@ class RealSession(unittest.TestCase):
         self.assertEqual([(n["summary"], n["body"], n["app_icon"]) for n in records],
                          [("Screenshot", "Copied to clipboard", "")])
 
+    def test_raw_writes_the_selection_as_png_on_standard_output_only(self):
+        result = self.session.run(["region", "--raw"], self.drag((100, 200), (399, 499)),
+                                  binary=True)
+        self.assertEqual((result.status, result.err), (0, b""))
+        self.assert_image(result.out, (300, 300), BLUE)
+        self.assertFalse(os.path.exists(self.session.path("home", "Screenshots")))
+        pasted = self.session.tool("wl-paste", "--list-types", check=False)
+        self.assertNotEqual(pasted.returncode, 0, "the clipboard was not left alone")
+        self.assertEqual(self.session.notifications(), [])
+
+    def test_caller_reading_pipes_is_answered_while_the_clipboard_server_runs(self):
+        self.session.swaymsg("focus", "output", "HEADLESS-2")
+        for args in (["active-output", "-o", self.shots, "-f", "shot.png"],
+                     ["active-output", "--clipboard-only"]):
+            with self.subTest(args=args):
+                self.session.clear_clipboard()
+                # The server lives until the clipboard next changes, which
+                # nothing here does: pipes still open after 30 s fail the case.
+                # The bound below is loose for a loaded machine; the capture
+                # itself takes well under a second.
+                result, seconds = self.session.run_through_pipes(args, timeout=30)
+                self.assertEqual((result.status, result.out, result.err), (0, b"", b""))
+                self.assertLess(seconds, 15, "the caller waited for the clipboard server")
+                self.assertTrue(self.session.clipboard_servers(), "no clipboard server runs")
+                self.assert_image(self.clipboard(), (1280, 720), RED)
+
     def test_escape_while_frozen_cancels_and_ends_the_freeze(self):
         def press_escape(proc):
             self.session.wait_for_overlay(proc)

@@ -20,7 +20,7 @@ void PrintTo(const Config& c, std::ostream* os) {
     *os << *c.png_level;
   else
     *os << "absent";
-  *os << "}";
+  *os << ", edit_command=" << ::testing::PrintToString(c.edit_command) << "}";
 }
 
 namespace {
@@ -50,8 +50,14 @@ class ConfigLoad : public ::testing::Test {
 };
 
 TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
-  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots", "%Y-%m-%d-%H%M%S", 5000, false, false,
-                                false, std::nullopt}));
+  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots",
+                                "%Y-%m-%d-%H%M%S",
+                                5000,
+                                false,
+                                false,
+                                false,
+                                std::nullopt,
+                                {}}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -97,9 +103,12 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "date_format = \"%s\\t\xC3\xA9\"\n"
       "save_dir = '/srv/shots'\n"
       "cursor = true\n"
+      "edit_command = [\"satty\", \"--filename\"]\n"
       "png_level = 0\n");
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(*config, (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true, true, 0}));
+  EXPECT_EQ(
+      *config,
+      (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true, true, 0, {"satty", "--filename"}}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
@@ -281,6 +290,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | silent = 1\n"
                    "  |          ^\n"
                    "invalid type: integer `1`, expected a boolean\n"},
+        ReportCase{"EditCommandString", "edit_command = \"satty\"\n",
+                   "TOML parse error at line 1, column 16\n"
+                   "  |\n"
+                   "1 | edit_command = \"satty\"\n"
+                   "  |                ^^^^^^^\n"
+                   "invalid type: string \"satty\", expected a non-empty array of strings\n"},
+        ReportCase{"EditCommandEmpty", "edit_command = []\n",
+                   "TOML parse error at line 1, column 16\n"
+                   "  |\n"
+                   "1 | edit_command = []\n"
+                   "  |                ^^\n"
+                   "invalid length 0, expected a non-empty array of strings\n"},
+        ReportCase{"EditCommandWordNotAString", "edit_command = [\"satty\", 1]\n",
+                   "TOML parse error at line 1, column 26\n"
+                   "  |\n"
+                   "1 | edit_command = [\"satty\", 1]\n"
+                   "  |                          ^\n"
+                   "invalid type: integer `1`, expected a string\n"},
         ReportCase{"ErrorAfterGoodKeys",
                    "date_format = \"%F\"\n# comment\nsave_dir = \"/x\"\nsilent = 0.5\n",
                    "TOML parse error at line 4, column 10\n"

@@ -1,0 +1,32 @@
+// wl-copy's messages through an anonymous file.
+#include "capture/clipboard_messages.h"
+
+#include <unistd.h>
+
+#include "fs/descriptor_io.h"
+
+namespace lumencrop {
+
+Result<ClipboardMessages> ClipboardMessages::open() {
+  auto file = make_anonymous_file("wl-copy stderr");
+  if (!file) return fail(std::move(file.error()));
+  return ClipboardMessages(std::move(*file));
+}
+
+SpawnOptions ClipboardMessages::wl_copy_options() const {
+  SpawnOptions options;
+  options.program = "wl-copy";
+  options.args = {"--type", "image/png"};
+  options.stdout_mode = Stdio::null;
+  options.stderr_to = file_.get();
+  return options;
+}
+
+void ClipboardMessages::pass_on() const {
+  // The server may still be writing: what it adds later is not ours to wait
+  // for.
+  auto text = read_from_start(file_.get());
+  if (text && !text->empty()) static_cast<void>(write_all(STDERR_FILENO, *text));
+}
+
+}  // namespace lumencrop

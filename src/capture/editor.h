@@ -1,0 +1,19 @@
+// Opening the saved screenshot in the user's editor, which stays open after
+// we have ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+// Starts `command` (a program found through PATH and its leading arguments,
+// not empty) with `file_path` appended, in a session of its own, with the
+// null device as its standard streams, and does not wait for it. Fails
+// with "spawning {}" (the program) and the system error as cause.
+Status open_in_editor(const std::vector<std::string>& command, const Path& file_path);
+
+}  // namespace lumencrop

@@ -1,0 +1,73 @@
+// A caller that reads lumencrop's output through pipes gets its answer when
+// lumencrop ends, although wl-copy leaves a clipboard server behind that
+// lives on: nothing lumencrop starts keeps the caller's streams, and what
+// wl-copy says on its standard error still reaches lumencrop's.
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/lumencrop_fixture.h"
+
+namespace lumencrop::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Like the real one, the stand-in's server keeps what it inherited and
+// outlives the run by far: a run that waited for it would take 30 seconds.
+constexpr const char* LINGERING_WL_COPY = R"sh(record_stdin
+echo "$(readlink /proc/$$/fd/1)" > "$pfx.stdout"
+echo "wl-copy: copied" >&2
+sleep 30 &
+echo $! > "$pfx.server")sh";
+
+class CallerStreams : public LumencropTest {
+ protected:
+  void SetUp() override { stand_ins.add_defaults(); }
+  void TearDown() override {
+    for (int n = 0; n < stand_ins.count("wl-copy"); ++n) {
+      const std::string server = stand_ins.record("wl-copy", n, "server");
+      if (!server.empty()) ::kill(std::stoi(server), SIGKILL);
+    }
+  }
+};
+
+TEST_F(CallerStreams, RunEndsForThePipeReaderWhileTheClipboardServerStaysBehind) {
+  stand_ins.add("wl-copy", LINGERING_WL_COPY);
+  for (const Args& args : {Args{"region", "-o", root / "shots"}, Args{"region", "-c"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const int before = stand_ins.count("wl-copy");
+    const PipedRun piped = run_through_pipes(args, 10s);
+    EXPECT_TRUE(piped.streams_closed) << "the caller's pipes were still open after 10 s";
+    EXPECT_EQ(piped.result.status, 0);
+    EXPECT_EQ(piped.result.out, "");
+    EXPECT_EQ(piped.result.err, "wl-copy: copied\n");
+    ASSERT_EQ(stand_ins.count("wl-copy"), before + 1);
+    EXPECT_EQ(stand_ins.record("wl-copy", before, "stdout"), "/dev/null\n");
+    EXPECT_EQ(stand_ins.call("wl-copy", before).input, fake_png());
+    const std::string server = stand_ins.record("wl-copy", before, "server");
+    ASSERT_FALSE(server.empty());
+    EXPECT_FALSE(process_gone(std::stoi(server))) << "the stand-in's server should still run";
+  }
+}
+
+TEST_F(CallerStreams, WlCopyComplaintComesBeforeTheReportOfTheFailureItCaused) {
+  // Gone without reading: the image is larger than a pipe holds, so the
+  // write fails.
+  stand_ins.add("wl-copy", R"(echo "wl-copy: no display" >&2; exit 1)");
+  const PipedRun piped = run_through_pipes({"region", "-o", root / "shots"}, 10s);
+  EXPECT_TRUE(piped.streams_closed);
+  EXPECT_EQ(piped.result.status, 1);
+  EXPECT_EQ(piped.result.out, "");
+  EXPECT_EQ(piped.result.err,
+            "wl-copy: no display\n"
+            "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n");
+}
+
+}  // namespace
+}  // namespace lumencrop::testing
