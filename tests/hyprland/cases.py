@@ -180,25 +180,38 @@ class RealHyprland(unittest.TestCase):
                          [("Screenshot", "Copied to clipboard", "")])
 
     def test_freeze_holds_the_picture_while_the_screen_changes(self):
+        # Without --freeze the same steps capture the new colour: the
+        # window has turned red before the selection ends.
+        for freeze, colour in [(False, RED), (True, GREEN)]:
+            with self.subTest(freeze=freeze):
+                self.recolour_during_selection(freeze, colour)
+
+    def recolour_during_selection(self, freeze, expected):
         cls = "lumencrop-probe"
+        self.shots = desktop.path("shots", f"recolour-{freeze}")
+        desktop.clear_notifications()
         self.window(cls, GREEN, recolour=RED)
         x, y, w, h = WINDOWS[cls]
 
         def change_then_drag():
-            desktop.wait_for_layer(PICKER_LAYER)
+            if freeze:
+                desktop.wait_for_layer(PICKER_LAYER)
             with open(desktop.recolour_trigger(cls), "w"):
                 pass
-            # The window is red underneath the frozen picture before the
-            # selection ends: the live output (grim sees the composed
-            # frame, frozen layer included) is checked after the run.
-            time.sleep(2)
+            # grim sees the composed frame, frozen layer included, so the
+            # window's new colour can only be checked once the run is over;
+            # the pause lets the emulated foot and compositor draw it.
+            time.sleep(3)
             desktop.drag((x + 10, y + 10), (x + 109, y + 59))
 
-        result = self.shoot("region", "--freeze", interact=self.overlay_then(change_then_drag))
+        args = ["region", "--freeze"] if freeze else ["region"]
+        result = self.shoot(*args, interact=self.overlay_then(change_then_drag))
         self.assert_succeeded(result)
-        self.assert_saved_and_announced((100, 50), GREEN)
+        self.assert_saved_and_announced((100, 50), expected)
         self.assert_no_picker()
         desktop.wait_for_colour(cls, RED)
+        proc, _ = self.windows.pop()
+        desktop.close_window(proc, cls)
 
     def test_escape_while_frozen_cancels_and_the_screen_is_live_again(self):
         cls = "lumencrop-probe"
@@ -220,30 +233,33 @@ class RealHyprland(unittest.TestCase):
         desktop.wait_for_colour(cls, RED)
 
 
-def settle_times(d, samples=5):
-    """Seconds from starting hyprpicker to its layer being mapped, as seen
-    through `hyprctl -j layers` (each query takes part of the interval)."""
-    times, query = [], []
+def time_to_layer(d, args, namespace, samples):
+    """Seconds from starting `args` to its layer being mapped, as seen
+    through `hyprctl -j layers` (one query's time is the resolution)."""
+    times = []
     for _ in range(samples):
         started = time.monotonic()
-        picker = subprocess.Popen(["hyprpicker", "-r", "-z"], env=d.env(),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(args, env=d.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            while PICKER_LAYER not in d.layers():
-                if time.monotonic() - started > 60:
-                    raise RuntimeError("hyprpicker's layer did not appear within 60 s")
-                before = time.monotonic()
-                query.append(before)
+            wait_until(f"the {namespace} layer", lambda: namespace in d.layers(), 90, 0.02)
             times.append(time.monotonic() - started)
         finally:
-            picker.terminate()
-            picker.wait()
-        wait_until("the picker layer to go", lambda: PICKER_LAYER not in d.layers(), 30, 0.1)
-    one_query = time.monotonic()
+            proc.terminate()
+            proc.wait()
+        wait_until(f"the {namespace} layer to go", lambda: namespace not in d.layers(), 30, 0.1)
+    return sorted(round(t * 1000) for t in times)
+
+
+def settle_figures(d):
+    picker = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 5)
+    slurp = time_to_layer(d, ["slurp"], SLURP_LAYER, 3)
+    started = time.monotonic()
     d.layers()
-    one_query = time.monotonic() - one_query
-    return times, one_query
+    query = round((time.monotonic() - started) * 1000)
+    return (f"freeze settle (emulated guest): hyprpicker's frozen layer mapped after {picker} ms "
+            f"(median {statistics.median(picker)} ms) against lumencrop's fixed 200 ms pause; "
+            f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
 
 
 def run(d, report, results, only=()):
@@ -258,11 +274,7 @@ def run(d, report, results, only=()):
     report.write(f"\nreal Hyprland: {outcome.testsRun} cases, {len(outcome.failures)} failed, "
                  f"{len(outcome.errors)} errors, {time.monotonic() - started:.1f} s\n")
     try:
-        times, query = settle_times(d)
-        ms = sorted(round(t * 1000) for t in times)
-        line = (f"freeze settle: hyprpicker's layer mapped after {ms} ms (median "
-                f"{statistics.median(ms)} ms; one layers query {query * 1000:.0f} ms); "
-                "lumencrop waits 200 ms")
+        line = settle_figures(d)
         report.write(line + "\n")
         with open(os.path.join(results, "settle.txt"), "w") as f:
             f.write(line + "\n")

@@ -149,11 +149,27 @@ class Desktop:
         self.notifications_path = self.path("records", "notifications.jsonl")
         self._start_notification_server()
         self._start_hyprland()
-        self.hyprctl("output", "create", "headless")
-        wait_until("both outputs", lambda: sorted(m["name"] for m in self.monitors())
-                   == sorted(OUTPUTS), 60, 0.5)
+        self._create_headless_output()
         self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display), 30)
         self.wait_for_background()
+
+    def _create_headless_output(self):
+        """Adds HEADLESS-1. Creating is not idempotent, so a request whose
+        answer was late is asked again only when no output appeared."""
+        def both():
+            return sorted(m["name"] for m in self.monitors()) == sorted(OUTPUTS)
+
+        for attempt in (1, 2):
+            done = self.tool("hyprctl", "output", "create", "headless", check=False)
+            if done.returncode not in (0, 6):
+                raise DesktopError("hyprctl output create headless: "
+                                   + (done.stderr + done.stdout).decode(errors="replace"))
+            try:
+                wait_until("both outputs", both, 60, 0.5)
+                return
+            except DesktopError:
+                if attempt == 2 or len(self.monitors()) != 1:
+                    raise
 
     def stop(self):
         if self.input:
@@ -286,20 +302,24 @@ class Desktop:
         return done
 
     def hyprctl(self, *args, check=True):
-        done = self.tool("hyprctl", *args, check=check)
+        """hyprctl with `args`. A compositor busy drawing under emulation can
+        miss hyprctl's own deadline (status 6); every use here is
+        idempotent, so such a call is made again."""
+        for attempt in range(4):
+            done = self.tool("hyprctl", *args, check=False)
+            if done.returncode != 6:
+                break
+            time.sleep(0.5)
+        if check and done.returncode != 0:
+            raise DesktopError(f"hyprctl {' '.join(args)} exited with {done.returncode}: "
+                               + (done.stderr + done.stdout).decode(errors="replace"))
         if check and args[0] in ("dispatch", "eval", "output") \
                 and done.stdout.strip() not in (b"ok", b""):
             raise DesktopError(f"hyprctl {' '.join(args)}: {done.stdout.decode(errors='replace')}")
         return done
 
     def query(self, kind):
-        """A hyprctl answer. A compositor busy rendering under emulation can
-        miss hyprctl's own deadline; such a query is asked again."""
-        for attempt in range(5):
-            done = self.tool("hyprctl", "-j", kind, check=attempt == 4)
-            if done.returncode == 0:
-                return json.loads(done.stdout)
-            time.sleep(0.5)
+        return json.loads(self.hyprctl("-j", kind).stdout)
 
     def monitors(self):
         return self.query("monitors")
