@@ -262,8 +262,15 @@ def settle_figures(d):
             f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
 
 
+# What a compositor starved of processor time shows: hyprctl gives up after
+# its fixed 5 s, in the test bed's own queries or in lumencrop's.
+STARVED = ("Hyprland IPC didn't respond in time", "Error: running/parsing hyprctl")
+
+
 def run(d, report, results, only=()):
-    """Runs every case, or those whose names contain one of `only`."""
+    """Runs every case, or those whose names contain one of `only`. A case
+    that failed only with the compositor's time-outs is run once more; any
+    other failure stands."""
     global desktop
     desktop = d
     started = time.monotonic()
@@ -271,8 +278,20 @@ def run(d, report, results, only=()):
     if only:
         suite = unittest.TestSuite(t for t in suite if any(o in t.id() for o in only))
     outcome = unittest.TextTestRunner(stream=report, verbosity=2).run(suite)
+    problems = outcome.failures + outcome.errors
+    starved = {test.id().split(" ")[0] for test, text in problems
+               if any(sign in text for sign in STARVED)}
+    others = {test.id().split(" ")[0] for test, text in problems} - starved
+    ok = not others and outcome.testsRun > 0
+    if starved:
+        report.write(f"\nrunning again after compositor time-outs: {sorted(starved)}\n")
+        again = unittest.TestSuite(t for t in unittest.defaultTestLoader.loadTestsFromTestCase(
+            RealHyprland) if t.id() in starved)
+        ok = unittest.TextTestRunner(stream=report, verbosity=2).run(again).wasSuccessful() \
+            and ok
     report.write(f"\nreal Hyprland: {outcome.testsRun} cases, {len(outcome.failures)} failed, "
-                 f"{len(outcome.errors)} errors, {time.monotonic() - started:.1f} s\n")
+                 f"{len(outcome.errors)} errors, {len(starved)} run again, "
+                 f"{'PASSED' if ok else 'FAILED'}, {time.monotonic() - started:.1f} s\n")
     try:
         line = settle_figures(d)
         report.write(line + "\n")
@@ -280,4 +299,4 @@ def run(d, report, results, only=()):
             f.write(line + "\n")
     except Exception as e:  # a figure, not a case: reported, never failing the run
         report.write(f"freeze settle not measured: {e}\n")
-    return 0 if outcome.wasSuccessful() else 1
+    return 0 if ok else 1
