@@ -252,8 +252,8 @@ def time_to_layer(d, args, namespace, samples):
 
 
 def settle_figures(d):
-    picker = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 5)
-    slurp = time_to_layer(d, ["slurp"], SLURP_LAYER, 3)
+    picker = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 3)
+    slurp = time_to_layer(d, ["slurp"], SLURP_LAYER, 2)
     started = time.monotonic()
     d.layers()
     query = round((time.monotonic() - started) * 1000)
