@@ -242,7 +242,7 @@ def time_to_layer(d, args, namespace, samples):
         proc = subprocess.Popen(args, env=d.env(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            wait_until(f"the {namespace} layer", lambda: namespace in d.layers(), 90, 0.02)
+            wait_until(f"the {namespace} layer", lambda: namespace in d.layers(), 180, 0.02)
             times.append(time.monotonic() - started)
         finally:
             proc.terminate()

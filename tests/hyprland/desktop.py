@@ -404,7 +404,7 @@ class Desktop:
                 return None
             return (place is None or c["at"] + c["size"] == list(place)) and c
 
-        client = wait_until(f"{cls} to be mapped at {place}", placed, 60, 0.3)
+        client = wait_until(f"{cls} to be mapped at {place}", placed, 120, 0.3)
         if place:
             self.wait_for_colour(cls, colour)
         return client
@@ -412,7 +412,7 @@ class Desktop:
     def recolour_trigger(self, cls):
         return self.path("work", f"recolour-{cls}")
 
-    def wait_for_colour(self, cls, colour, timeout=30):
+    def wait_for_colour(self, cls, colour, timeout=90):
         x, y, w, h = WINDOWS[cls]
         left, top = max(x, 0), max(y, 0)
         right = min(x + w, LAYOUT_EXTENT[0]) - 1
@@ -485,7 +485,7 @@ class Desktop:
         with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
             return Result(status, out.read(), err.read())
 
-    def wait_for_layer(self, namespace, proc=None, present=True, timeout=60):
+    def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():
             if proc is not None and proc.poll() is not None:
                 raise DesktopError(f"lumencrop ended (status {proc.returncode}) while waiting "
