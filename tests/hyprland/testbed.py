@@ -121,7 +121,10 @@ def boot(image, share, limit):
     args = ["nice", "-n", "10", "qemu-system-x86_64",
             "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "2", "-m", "3072",
             "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
-            "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/lumencrop-init panic=-1 quiet",
+            # no_timer_check: a starved emulated processor can fail the
+            # kernel's IO-APIC timer check and panic at boot.
+            "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/lumencrop-init panic=-1 quiet "
+                       "no_timer_check",
             # -snapshot keeps the cached image as built: writes go to a temporary overlay.
             "-drive", f"file={os.path.join(image, 'root.img')},if=virtio,format=raw",
             "-snapshot",
