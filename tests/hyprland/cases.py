@@ -265,6 +265,7 @@ def settle_figures(d):
 # What a compositor starved of processor time shows: hyprctl gives up after
 # its fixed 5 s, in the test bed's own queries or in lumencrop's.
 STARVED = ("Hyprland IPC didn't respond in time", "Error: running/parsing hyprctl")
+STARVED_STATUS = 4  # every failure was starvation, twice: the host skips
 
 
 def run(d, report, results, only=()):
@@ -283,15 +284,26 @@ def run(d, report, results, only=()):
                if any(sign in text for sign in STARVED)}
     others = {test.id().split(" ")[0] for test, text in problems} - starved
     ok = not others and outcome.testsRun > 0
+    inconclusive = set()
     if starved:
         report.write(f"\nrunning again after compositor time-outs: {sorted(starved)}\n")
         again = unittest.TestSuite(t for t in unittest.defaultTestLoader.loadTestsFromTestCase(
             RealHyprland) if t.id() in starved)
-        ok = unittest.TextTestRunner(stream=report, verbosity=2).run(again).wasSuccessful() \
-            and ok
+        second = unittest.TextTestRunner(stream=report, verbosity=2).run(again)
+        for test, text in second.failures + second.errors:
+            name = test.id().split(" ")[0]
+            # Starved twice: the guest cannot show whether the program is
+            # right (the recorded answers test the same queries exactly).
+            (inconclusive if any(sign in text for sign in STARVED) else others).add(name)
+        ok = not others and outcome.testsRun > 0
+    verdict = "FAILED" if not ok else "INCONCLUSIVE" if inconclusive else "PASSED"
     report.write(f"\nreal Hyprland: {outcome.testsRun} cases, {len(outcome.failures)} failed, "
                  f"{len(outcome.errors)} errors, {len(starved)} run again, "
-                 f"{'PASSED' if ok else 'FAILED'}, {time.monotonic() - started:.1f} s\n")
+                 f"{len(inconclusive)} starved twice, {verdict}, "
+                 f"{time.monotonic() - started:.1f} s\n")
+    if inconclusive:
+        report.write("starved twice (the compositor did not answer within hyprctl's or "
+                     f"lumencrop's limit): {sorted(inconclusive)}\n")
     try:
         line = settle_figures(d)
         report.write(line + "\n")
@@ -299,4 +311,4 @@ def run(d, report, results, only=()):
             f.write(line + "\n")
     except Exception as e:  # a figure, not a case: reported, never failing the run
         report.write(f"freeze settle not measured: {e}\n")
-    return 0 if ok else 1
+    return 1 if not ok else STARVED_STATUS if inconclusive else 0

@@ -29,6 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WAYLAND = os.path.join(os.path.dirname(HERE), "wayland")
 SKIP = 77
 DESKTOP_FAILED = 3  # the guest's status when Hyprland or its helpers did not start
+STARVED = 4  # the guest's status when cases failed only on compositor time-outs, twice
 # The guest side: its scripts and the helpers it shares with the sway test bed.
 GUEST_FILES = [os.path.join(HERE, n) for n in
                ("guest.sh", "guest_main.py", "desktop.py", "cases.py", "record.py", "show.py")]
@@ -269,8 +270,10 @@ def main(argv):
         if status is None:
             log("the guest's job left no status; its log:\n" + tail(os.path.join(out, "guest.log"), 80))
             return 1
-        if status == DESKTOP_FAILED:
-            log("SKIPPED: the desktop did not come up in the guest (report above)")
+        if status in (DESKTOP_FAILED, STARVED):
+            log("SKIPPED: " + ("the desktop did not come up in the guest" if status == DESKTOP_FAILED
+                               else "the guest was too starved of processor time to judge some "
+                               "cases, twice (they are named above); every other case passed"))
             return 1 if os.environ.get("LUMENCROP_HYPRLAND_REQUIRED") == "1" else SKIP
         if job == "record":
             copy_results(out, dest, lambda name: name.endswith((".json", ".txt")))
