@@ -28,7 +28,7 @@ LUMENCROP = ["/lib64/ld-linux-x86-64.so.2", "--library-path", "/opt/lumencrop/li
              "/opt/lumencrop/lumencrop"]
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
-HYPRLAND_START_LIMIT = 180  # emulated: 13-20 s seen, much more on a loaded machine
+HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded machine
 
 BACKGROUND = (0x33, 0x66, 0x99)
 # name: (pixel size, logical position, scale)

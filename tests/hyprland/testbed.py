@@ -289,5 +289,12 @@ def main(argv):
             shutil.rmtree(share, ignore_errors=True)
 
 
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
 if __name__ == "__main__":
+    # ctest's time limit and ^C end the run through the cleanup paths: QEMU
+    # killed and reaped, the shared folder removed.
+    signal.signal(signal.SIGTERM, _interrupt)
     sys.exit(main(sys.argv))
