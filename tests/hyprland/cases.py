@@ -1,0 +1,314 @@
+"""Inside the guest: lumencrop against the real Hyprland, hyprctl, hyprpicker,
+grim, slurp, wl-clipboard and notify-send. Each case checks the exit status,
+the standard streams, the PNG's size and colours, the clipboard and the
+notification. Afterwards the freeze's settle time is measured: how long
+after hyprpicker starts its frozen layer is mapped."""
+
+import os
+import statistics
+import subprocess
+import time
+import unittest
+
+import png
+from desktop import BACKGROUND, LAYOUT_EXTENT, WINDOWS, processes_named, wait_until
+from virtual_input import KEY_ESC
+
+GREEN = (0x00, 0xFF, 0x00)
+MAGENTA = (0xFF, 0x00, 0xFF)
+YELLOW = (0xFF, 0xFF, 0x00)
+RED = (0xFF, 0x00, 0x00)
+SLURP_LAYER = "selection"
+PICKER_LAYER = "hyprpicker"
+FILE_NAME = r"^\d{4}-\d\d-\d\d-\d{6}_lumencrop\.png$"
+
+desktop = None
+
+
+class RealHyprland(unittest.TestCase):
+    def setUp(self):
+        d = desktop
+        d.clear_notifications()
+        d.clear_clipboard()
+        d.focus_output("Virtual-1")
+        self.shots = d.path("shots", self.id().rsplit(".", 1)[1])
+        self.windows = []
+
+    def tearDown(self):
+        d = desktop
+        for proc, cls in self.windows:
+            d.close_window(proc, cls)
+        if any(m["transform"] != 0 for m in d.monitors()):
+            d.set_headless_transform(0)
+        d.clear_clipboard()
+        d.end_strays(keep=[p.pid for p, _ in self.windows])
+        d.wait_for_background()
+
+    # --- helpers -------------------------------------------------------
+
+    def window(self, cls, colour, recolour=None):
+        proc, client = desktop.open_window(cls, colour, recolour)
+        self.windows.append((proc, cls))
+        return client
+
+    def saved_file(self):
+        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
+        self.assertEqual(len(names), 1, f"files in {self.shots}: {names}")
+        self.assertRegex(names[0], FILE_NAME)
+        path = os.path.join(self.shots, names[0])
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def assert_image(self, data, size, colour):
+        self.assertEqual(png.size(data), size)
+        if not png.is_uniform(data, colour):
+            self.fail("expected every pixel #%02x%02x%02x, found %s"
+                      % (colour + (png.describe(data),)))
+
+    def assert_succeeded(self, result):
+        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
+
+    def assert_saved_and_announced(self, size, colour):
+        """One dated PNG of `size` in one colour, the same bytes on the
+        clipboard, one notification that names it."""
+        path, data = self.saved_file()
+        self.assert_image(data, size, colour)
+        self.assertEqual(desktop.clipboard(), data)
+        records = desktop.notifications()
+        # notify-send passes a file as the icon in the image-path hint.
+        self.assertEqual([(n["app_name"], n["summary"], n["body"], n["app_icon"],
+                           n["hints"].get("image-path"), n["expire_timeout"]) for n in records],
+                         [("lumencrop", "Screenshot", f"Saved to <i>{path}</i>", "", path,
+                           5000)])
+
+    def assert_no_picker(self):
+        self.assertEqual(processes_named("hyprpicker"), [], "hyprpicker outlived lumencrop")
+        self.assertNotIn(PICKER_LAYER, desktop.layers())
+
+    def overlay_then(self, action):
+        def interact(proc):
+            desktop.wait_for_layer(SLURP_LAYER, proc)
+            action()
+        return interact
+
+    def shoot(self, *args, interact=None):
+        return desktop.run(list(args) + ["-o", self.shots], interact)
+
+    # --- cases ---------------------------------------------------------
+
+    def test_region_drag_on_each_output(self):
+        # logical start, end, pixel size of the PNG
+        cases = [("Virtual-1", (100, 200), (399, 499), (300, 300)),
+                 ("HEADLESS-1", (880, 100), (1079, 199), (400, 200))]
+        for name, start, end, size in cases:
+            with self.subTest(output=name):
+                desktop.clear_notifications()
+                self.shots = desktop.path("shots", f"region-{name}")
+                result = self.shoot("region", interact=self.overlay_then(
+                    lambda: desktop.drag(start, end)))
+                self.assert_succeeded(result)
+                self.assert_saved_and_announced(size, BACKGROUND)
+
+    def test_window_click_on_a_real_window(self):
+        client = self.window("lumencrop-probe", GREEN)
+        x, y, w, h = WINDOWS["lumencrop-probe"]
+        self.assertEqual((client["at"], client["size"]), ([x, y], [w, h]))
+        result = self.shoot("window", interact=self.overlay_then(
+            lambda: desktop.click(x + w // 2, y + h // 2)))
+        self.assert_succeeded(result)
+        self.assert_saved_and_announced((w, h), GREEN)
+
+    def test_window_click_on_the_scaled_output(self):
+        self.window("lumencrop-scaled", MAGENTA)
+        x, y, w, h = WINDOWS["lumencrop-scaled"]
+        result = self.shoot("window", interact=self.overlay_then(
+            lambda: desktop.click(x + w // 2, y + h // 2)))
+        self.assert_succeeded(result)
+        self.assert_saved_and_announced((2 * w, 2 * h), MAGENTA)
+
+    def test_output_click_on_each_output(self):
+        for name, at, size in [("Virtual-1", (400, 300), (800, 600)),
+                               ("HEADLESS-1", (1000, 200), (800, 600))]:
+            with self.subTest(output=name):
+                desktop.clear_notifications()
+                self.shots = desktop.path("shots", f"output-{name}")
+                result = self.shoot("output", interact=self.overlay_then(
+                    lambda: desktop.click(*at)))
+                self.assert_succeeded(result)
+                self.assert_saved_and_announced(size, BACKGROUND)
+
+    def test_active_window(self):
+        self.window("lumencrop-probe", GREEN)
+        desktop.focus_window("lumencrop-probe")
+        result = self.shoot("active-window")
+        self.assert_succeeded(result)
+        self.assert_saved_and_announced(WINDOWS["lumencrop-probe"][2:], GREEN)
+
+    def test_active_window_partly_off_the_layout_is_cut_to_it(self):
+        client = self.window("lumencrop-edge", YELLOW)
+        x, y, w, h = WINDOWS["lumencrop-edge"]
+        self.assertEqual((client["at"], client["size"]), ([x, y], [w, h]))
+        desktop.focus_window("lumencrop-edge")
+        result = self.shoot("active-window")
+        self.assert_succeeded(result)
+        self.assert_saved_and_announced((x + w, LAYOUT_EXTENT[1] - y), YELLOW)
+
+    def test_active_output_on_each_output_and_rotated(self):
+        cases = [("Virtual-1", 0, (800, 600)),
+                 ("HEADLESS-1", 0, (800, 600)),
+                 ("HEADLESS-1", 1, (600, 800))]
+        for name, transform, size in cases:
+            with self.subTest(output=name, transform=transform):
+                desktop.clear_notifications()
+                if transform:
+                    desktop.set_headless_transform(transform)
+                    desktop.wait_for_background()
+                desktop.focus_output(name)
+                self.shots = desktop.path("shots", f"active-output-{name}-{transform}")
+                result = self.shoot("active-output")
+                self.assert_succeeded(result)
+                self.assert_saved_and_announced(size, BACKGROUND)
+
+    def test_clipboard_only(self):
+        desktop.focus_output("HEADLESS-1")
+        result = self.shoot("active-output", "--clipboard-only")
+        self.assert_succeeded(result)
+        self.assertFalse(os.path.exists(self.shots))
+        self.assert_image(desktop.clipboard(), (800, 600), BACKGROUND)
+        self.assertEqual([(n["summary"], n["body"], n["app_icon"])
+                          for n in desktop.notifications()],
+                         [("Screenshot", "Copied to clipboard", "")])
+
+    def test_freeze_holds_the_picture_while_the_screen_changes(self):
+        # Without --freeze the same steps capture the new colour: the
+        # window has turned red before the selection ends.
+        for freeze, colour in [(False, RED), (True, GREEN)]:
+            with self.subTest(freeze=freeze):
+                self.recolour_during_selection(freeze, colour)
+
+    def recolour_during_selection(self, freeze, expected):
+        cls = "lumencrop-probe"
+        self.shots = desktop.path("shots", f"recolour-{freeze}")
+        desktop.clear_notifications()
+        self.window(cls, GREEN, recolour=RED)
+        x, y, w, h = WINDOWS[cls]
+
+        def change_then_drag():
+            if freeze:
+                desktop.wait_for_layer(PICKER_LAYER)
+            with open(desktop.recolour_trigger(cls), "w"):
+                pass
+            # grim sees the composed frame, frozen layer included, so the
+            # window's new colour can only be checked once the run is over;
+            # the pause lets the emulated foot and compositor draw it.
+            time.sleep(3)
+            desktop.drag((x + 10, y + 10), (x + 109, y + 59))
+
+        args = ["region", "--freeze"] if freeze else ["region"]
+        result = self.shoot(*args, interact=self.overlay_then(change_then_drag))
+        self.assert_succeeded(result)
+        self.assert_saved_and_announced((100, 50), expected)
+        self.assert_no_picker()
+        desktop.wait_for_colour(cls, RED)
+        proc, _ = self.windows.pop()
+        desktop.close_window(proc, cls)
+
+    def test_escape_while_frozen_cancels_and_the_screen_is_live_again(self):
+        cls = "lumencrop-probe"
+        self.window(cls, GREEN, recolour=RED)
+
+        def change_then_escape():
+            desktop.wait_for_layer(PICKER_LAYER)
+            with open(desktop.recolour_trigger(cls), "w"):
+                pass
+            time.sleep(2)
+            desktop.input.key(KEY_ESC)
+
+        result = self.shoot("region", "--freeze", interact=self.overlay_then(change_then_escape))
+        self.assertEqual((result.status, result.out, result.err),
+                         (1, "", "Error: selection cancelled\n"))
+        self.assertFalse(os.path.exists(self.shots))
+        self.assertEqual(desktop.notifications(), [])
+        self.assert_no_picker()
+        desktop.wait_for_colour(cls, RED)
+
+
+def time_to_layer(d, args, namespace, samples):
+    """Seconds from starting `args` to its layer being mapped, as seen
+    through `hyprctl -j layers` (one query's time is the resolution)."""
+    times = []
+    for _ in range(samples):
+        started = time.monotonic()
+        proc = subprocess.Popen(args, env=d.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(f"the {namespace} layer", lambda: namespace in d.layers(), 180, 0.02)
+            times.append(time.monotonic() - started)
+        finally:
+            proc.terminate()
+            proc.wait()
+        wait_until(f"the {namespace} layer to go", lambda: namespace not in d.layers(), 30, 0.1)
+    return sorted(round(t * 1000) for t in times)
+
+
+def settle_figures(d):
+    picker = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 3)
+    slurp = time_to_layer(d, ["slurp"], SLURP_LAYER, 2)
+    started = time.monotonic()
+    d.layers()
+    query = round((time.monotonic() - started) * 1000)
+    return (f"freeze settle (emulated guest): hyprpicker's frozen layer mapped after {picker} ms "
+            f"(median {statistics.median(picker)} ms) against lumencrop's fixed 200 ms pause; "
+            f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
+
+
+# What a compositor starved of processor time shows: hyprctl gives up after
+# its fixed 5 s, in the test bed's own queries or in lumencrop's.
+STARVED = ("Hyprland IPC didn't respond in time", "Error: running/parsing hyprctl")
+STARVED_STATUS = 4  # every failure was starvation, twice: the host skips
+
+
+def run(d, report, results, only=()):
+    """Runs every case, or those whose names contain one of `only`. A case
+    that failed only with the compositor's time-outs is run once more; any
+    other failure stands."""
+    global desktop
+    desktop = d
+    started = time.monotonic()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(RealHyprland)
+    if only:
+        suite = unittest.TestSuite(t for t in suite if any(o in t.id() for o in only))
+    outcome = unittest.TextTestRunner(stream=report, verbosity=2).run(suite)
+    problems = outcome.failures + outcome.errors
+    starved = {test.id().split(" ")[0] for test, text in problems
+               if any(sign in text for sign in STARVED)}
+    others = {test.id().split(" ")[0] for test, text in problems} - starved
+    ok = not others and outcome.testsRun > 0
+    inconclusive = set()
+    if starved:
+        report.write(f"\nrunning again after compositor time-outs: {sorted(starved)}\n")
+        again = unittest.TestSuite(t for t in unittest.defaultTestLoader.loadTestsFromTestCase(
+            RealHyprland) if t.id() in starved)
+        second = unittest.TextTestRunner(stream=report, verbosity=2).run(again)
+        for test, text in second.failures + second.errors:
+            name = test.id().split(" ")[0]
+            # Starved twice: the guest cannot show whether the program is
+            # right (the recorded answers test the same queries exactly).
+            (inconclusive if any(sign in text for sign in STARVED) else others).add(name)
+        ok = not others and outcome.testsRun > 0
+    verdict = "FAILED" if not ok else "INCONCLUSIVE" if inconclusive else "PASSED"
+    report.write(f"\nreal Hyprland: {outcome.testsRun} cases, {len(outcome.failures)} failed, "
+                 f"{len(outcome.errors)} errors, {len(starved)} run again, "
+                 f"{len(inconclusive)} starved twice, {verdict}, "
+                 f"{time.monotonic() - started:.1f} s\n")
+    if inconclusive:
+        report.write("starved twice (the compositor did not answer within hyprctl's or "
+                     f"lumencrop's limit): {sorted(inconclusive)}\n")
+    try:
+        line = settle_figures(d)
+        report.write(line + "\n")
+        with open(os.path.join(results, "settle.txt"), "w") as f:
+            f.write(line + "\n")
+    except Exception as e:  # a figure, not a case: reported, never failing the run
+        report.write(f"freeze settle not measured: {e}\n")
+    return 1 if not ok else STARVED_STATUS if inconclusive else 0

@@ -1,0 +1,502 @@
+"""Inside the guest: a desktop around the real Hyprland for runs of lumencrop.
+A private session bus with a recording notification server, Hyprland on the
+emulated display (Virtual-1, 800x600 at scale 1) plus a headless output
+(HEADLESS-1, 800x600 at scale 2, 400x300 logical, to its right); small, as
+every frame is drawn by an emulated processor, one solid background
+colour, an invisible pointer, and a virtual pointer and keyboard to drive
+slurp. Foot windows of one solid colour stand for applications.
+
+Everything it starts is its own descendant: the process makes itself a child
+subreaper, so helpers that daemonise (wl-copy's clipboard server, windows the
+compositor launched) come back to it, and stop() ends exactly those."""
+
+import ctypes
+import glob
+import json
+import os
+import signal
+import subprocess
+import time
+
+from virtual_input import VirtualInput
+
+SHARE = "/mnt/share"
+PYTHON = "/usr/bin/python3"
+# The host's binary under the guest's loader; the host's C++ libraries beside
+# it serve this process only.
+LUMENCROP = ["/lib64/ld-linux-x86-64.so.2", "--library-path", "/opt/lumencrop/lib",
+             "/opt/lumencrop/lumencrop"]
+PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
+HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded machine
+
+BACKGROUND = (0x33, 0x66, 0x99)
+# name: (pixel size, logical position, scale)
+OUTPUTS = {
+    "Virtual-1": ((800, 600), (0, 0), 1),
+    "HEADLESS-1": ((800, 600), (800, 0), 2),
+}
+LAYOUT_EXTENT = (800 + 400, 600)
+# class: (logical x, y, width, height) that the window rules below give it
+WINDOWS = {
+    "lumencrop-probe": (100, 100, 400, 300),
+    "lumencrop-scaled": (880, 60, 200, 100),
+    "lumencrop-edge": (-100, 400, 300, 300),  # hangs over the left and bottom edges
+}
+
+CONFIG = """\
+hl.config({ debug = { disable_logs = false, suppress_errors = true } })
+hl.monitor({ output = "Virtual-1", mode = "800x600", position = "0x0", scale = "1" })
+%(headless)s
+hl.config({
+    general = { gaps_in = 0, gaps_out = 0, border_size = 0 },
+    decoration = { rounding = 0, blur = { enabled = false }, shadow = { enabled = false } },
+    animations = { enabled = false },
+    cursor = { invisible = true, no_warps = true },
+})
+hl.config({ misc = { disable_hyprland_logo = true, disable_splash_rendering = true,
+                     force_default_wallpaper = 0, background_color = "rgb(%(bg)s)" } })
+hl.config({ misc = { disable_xdg_env_checks = true, disable_hyprland_guiutils_check = true,
+                     disable_watchdog_warning = true, disable_scale_notification = true,
+                     enable_anr_dialog = false } })
+hl.config({ misc = { new_float_force_onscreen = 0, float_force_onscreen = 0 } })
+hl.config({ ecosystem = { no_update_news = true, no_donation_nag = true } })
+%(rules)s
+"""
+RULE = """hl.window_rule({ name = "%(cls)s", match = { class = "^%(cls)s$" },
+    float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d" })"""
+
+
+def headless_rule(transform):
+    return ('hl.monitor({ output = "HEADLESS-1", mode = "800x600@60", position = "800x0", '
+            f'scale = "2", transform = {transform} }})')
+
+
+class DesktopError(Exception):
+    pass
+
+
+def _libc():
+    return ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    _libc().prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def wait_until(what, predicate, timeout, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise DesktopError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def children():
+    me = os.getpid()
+    found = []
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat, "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == me:
+            found.append(int(stat.split("/")[2]))
+    return found
+
+
+def processes_named(name):
+    found = []
+    for comm in glob.glob("/proc/[0-9]*/comm"):
+        try:
+            with open(comm) as f:
+                if f.read().strip() == name:
+                    found.append(int(comm.split("/")[2]))
+        except OSError:
+            continue
+    return found
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status, self.out, self.err = status, out, err
+
+    def __repr__(self):
+        return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
+
+
+class Desktop:
+    def __init__(self, root="/tmp/desktop"):
+        self.root = root
+        self.input = None
+        self._daemons = []
+        self._runs = 0
+        self.signature = None
+
+    # --- starting and stopping -------------------------------------------
+
+    def start(self):
+        if _libc().prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise DesktopError("cannot become a child subreaper")
+        for sub in ("logs", "records", "work", "home/.config"):
+            os.makedirs(self.path(sub), exist_ok=True)
+        self.runtime_dir = os.environ["XDG_RUNTIME_DIR"]
+        self.bus_address = self._start_bus()
+        self.notifications_path = self.path("records", "notifications.jsonl")
+        self._start_notification_server()
+        self._start_hyprland()
+        self._create_headless_output()
+        self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display), 30)
+        self.wait_for_background()
+
+    def _create_headless_output(self):
+        """Adds HEADLESS-1. Creating is not idempotent, so a request whose
+        answer was late is asked again only when no output appeared."""
+        def both():
+            return sorted(m["name"] for m in self.monitors()) == sorted(OUTPUTS)
+
+        for attempt in (1, 2):
+            done = self.tool("hyprctl", "output", "create", "headless", check=False)
+            if done.returncode not in (0, 6):
+                raise DesktopError("hyprctl output create headless: "
+                                   + (done.stderr + done.stdout).decode(errors="replace"))
+            try:
+                wait_until("both outputs", both, 60, 0.5)
+                return
+            except DesktopError:
+                if attempt == 2 or len(self.monitors()) != 1:
+                    raise
+
+    def stop(self):
+        if self.input:
+            self.input.close()
+            self.input = None
+        if self.signature and self.hyprland.poll() is None:
+            self.hyprctl("dispatch", "hl.dsp.exit()", check=False)
+            try:
+                self.hyprland.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                pass
+        for proc in reversed(self._daemons):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self._daemons = []
+        self.end_strays()
+
+    def end_strays(self, keep=()):
+        """Kills and reaps the processes handed to this one (orphans of
+        lumencrop's helpers, windows launched by the compositor)."""
+        known = {p.pid for p in self._daemons} | set(keep)
+        strays = [pid for pid in children() if pid not in known]
+        for pid in strays:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        for pid in strays:
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
+        return strays
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def _spawn(self, args, env, log, stdout=None):
+        out = open(self.path("logs", log), "ab")
+        proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=stdout or out,
+                                stderr=out, preexec_fn=_die_with_parent)
+        out.close()
+        self._daemons.append(proc)
+        return proc
+
+    def log_tail(self, name, lines=40):
+        try:
+            with open(self.path("logs", name), errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def _start_bus(self):
+        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            "--address=unix:path=" + self.path("bus.socket")],
+                           dict(os.environ), "bus.log", stdout=subprocess.PIPE)
+        address = proc.stdout.readline().decode().strip()
+        proc.stdout.close()
+        if not address:
+            raise DesktopError("dbus-daemon gave no address:\n" + self.log_tail("bus.log"))
+        return address
+
+    def _start_notification_server(self):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+        proc = self._spawn([PYTHON, os.path.join(SHARE, "tests", "notification_server.py"),
+                            self.notifications_path], env, "notifications.log",
+                           stdout=subprocess.PIPE)
+        ready = proc.stdout.readline().decode().strip()
+        proc.stdout.close()
+        if ready != "ready":
+            raise DesktopError("the notification server did not start:\n"
+                               + self.log_tail("notifications.log"))
+
+    def _start_hyprland(self):
+        config = self.path("hyprland.lua")
+        rules = "\n".join(RULE % {"cls": c, "x": x, "y": y, "w": w, "h": h}
+                          for c, (x, y, w, h) in WINDOWS.items())
+        with open(config, "w") as f:
+            f.write(CONFIG % {"bg": "%02x%02x%02x" % BACKGROUND, "rules": rules,
+                              "headless": headless_rule(0)})
+        env = dict(os.environ, HOME=self.path("home"))
+        started = time.monotonic()
+        self.hyprland = self._spawn(["Hyprland", "-c", config], env, "hyprland.log")
+
+        def answering():
+            if self.hyprland.poll() is not None:
+                raise DesktopError(f"Hyprland exited with {self.hyprland.returncode}:\n"
+                                   + self.log_tail("hyprland.log"))
+            signatures = os.listdir(os.path.join(self.runtime_dir, "hypr")) \
+                if os.path.isdir(os.path.join(self.runtime_dir, "hypr")) else []
+            sockets = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
+                       if not p.endswith(".lock")]
+            if not signatures or not sockets:
+                return False
+            self.signature = signatures[0]
+            self.wayland_display = os.path.basename(sockets[0])
+            done = self.hyprctl("-j", "monitors", check=False)
+            return done.returncode == 0 and done.stdout.strip().startswith(b"[{")
+
+        wait_until("Hyprland to answer hyprctl", answering, HYPRLAND_START_LIMIT, 0.5)
+        self.start_seconds = time.monotonic() - started
+
+    # --- the environment of the programs under test ----------------------
+
+    def env(self, **extra):
+        env = {
+            "PATH": "/usr/bin:/bin",
+            "HOME": self.path("home"),
+            "XDG_CONFIG_HOME": self.path("home", ".config"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "WAYLAND_DISPLAY": self.wayland_display,
+            "HYPRLAND_INSTANCE_SIGNATURE": self.signature,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "LANG": "C.UTF-8",
+        }
+        env.update(extra)
+        return env
+
+    def tool(self, *args, timeout=60, check=True):
+        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+        if check and done.returncode != 0:
+            raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
+                               + (done.stderr + done.stdout).decode(errors="replace"))
+        return done
+
+    def hyprctl(self, *args, check=True):
+        """hyprctl with `args`. A compositor busy drawing under emulation can
+        miss hyprctl's own deadline (status 6); every use here is
+        idempotent, so such a call is made again."""
+        for attempt in range(4):
+            done = self.tool("hyprctl", *args, check=False)
+            if done.returncode != 6:
+                break
+            time.sleep(0.5)
+        if check and done.returncode != 0:
+            raise DesktopError(f"hyprctl {' '.join(args)} exited with {done.returncode}: "
+                               + (done.stderr + done.stdout).decode(errors="replace"))
+        if check and args[0] in ("dispatch", "eval", "output") \
+                and done.stdout.strip() not in (b"ok", b""):
+            raise DesktopError(f"hyprctl {' '.join(args)}: {done.stdout.decode(errors='replace')}")
+        return done
+
+    def query(self, kind):
+        return json.loads(self.hyprctl("-j", kind).stdout)
+
+    def monitors(self):
+        return self.query("monitors")
+
+    def dispatch(self, lua):
+        return self.hyprctl("dispatch", lua)
+
+    def pixel(self, x, y):
+        data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
+        return tuple(data[-3:])
+
+    def wait_for_background(self, timeout=60):
+        for name, (_, (x, y), _) in OUTPUTS.items():
+            wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == BACKGROUND,
+                       timeout, 0.2)
+
+    def clear_clipboard(self):
+        self.tool("wl-copy", "--clear")
+
+    def clipboard(self):
+        return self.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
+
+    def notifications(self):
+        try:
+            with open(self.notifications_path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
+
+    def clear_notifications(self):
+        if os.path.exists(self.notifications_path):
+            os.truncate(self.notifications_path, 0)
+
+    def layers(self):
+        """The namespaces of every mapped layer surface."""
+        found = []
+        for monitor in self.query("layers").values():
+            for level in monitor.get("levels", {}).values():
+                found += [layer.get("namespace", "") for layer in level]
+        return found
+
+    # --- windows ------------------------------------------------------------
+
+    def client(self, cls):
+        for c in self.query("clients"):
+            if c.get("class") == cls:
+                return c
+        return None
+
+    def open_window(self, cls, colour, recolour=None):
+        """Opens a foot terminal of one solid colour with its text cursor
+        hidden; the window rule for `cls` places it. With `recolour`, the
+        window turns that colour once recolour_trigger(cls) exists."""
+        def hex_of(c):
+            return "".join(f"{v:02x}" for v in c)
+
+        script = "printf '\\033[?25l'; "
+        if recolour:
+            trigger = self.recolour_trigger(cls)
+            script += (f"while [ ! -e {trigger} ]; do sleep 0.05; done; "
+                       f"printf '\\033]11;#{hex_of(recolour)}\\007\\033]10;#{hex_of(recolour)}\\007'; ")
+        script += "exec sleep 3600"
+        proc = self._spawn(
+            ["foot", "--app-id", cls, "-o", f"colors-dark.background={hex_of(colour)}",
+             "-o", f"colors-dark.foreground={hex_of(colour)}", "-o", "colors-dark.alpha=1.0",
+             "sh", "-c", script], self.env(), "foot.log")
+        place = WINDOWS.get(cls)
+        try:
+            return proc, self._wait_for_window(proc, cls, colour, place)
+        except BaseException:
+            self.close_window(proc, cls, mapped=False)
+            raise
+
+    def _wait_for_window(self, proc, cls, colour, place):
+
+        def placed():
+            if proc.poll() is not None:
+                raise DesktopError(f"foot exited with {proc.returncode}:\n"
+                                   + self.log_tail("foot.log"))
+            c = self.client(cls)
+            if not c or not c.get("mapped"):
+                return None
+            return (place is None or c["at"] + c["size"] == list(place)) and c
+
+        client = wait_until(f"{cls} to be mapped at {place}", placed, 120, 0.3)
+        if place:
+            self.wait_for_colour(cls, colour)
+        return client
+
+    def recolour_trigger(self, cls):
+        return self.path("work", f"recolour-{cls}")
+
+    def wait_for_colour(self, cls, colour, timeout=90):
+        x, y, w, h = WINDOWS[cls]
+        left, top = max(x, 0), max(y, 0)
+        right = min(x + w, LAYOUT_EXTENT[0]) - 1
+        bottom = min(y + h, LAYOUT_EXTENT[1]) - 1
+        seen = []
+
+        def shows():
+            seen[:] = [self.pixel(px, py) for px, py in ((left, top), (right, bottom))]
+            return all(p == colour for p in seen)
+
+        try:
+            wait_until(f"{cls} to show #{bytes(colour).hex()}", shows, timeout, 0.2)
+        except DesktopError as e:
+            raise DesktopError(f"{e}; its corners show "
+                               + ", ".join("#" + bytes(p).hex() for p in seen)) from None
+
+    def close_window(self, proc, cls, mapped=True):
+        proc.terminate()
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        self._daemons.remove(proc)
+        try:
+            os.remove(self.recolour_trigger(cls))
+        except FileNotFoundError:
+            pass
+        if mapped:
+            wait_until(f"{cls} to close", lambda: self.client(cls) is None, 30, 0.3)
+
+    def set_headless_transform(self, transform):
+        self.hyprctl("eval", headless_rule(transform))
+        wait_until(f"HEADLESS-1 at transform {transform}", lambda: any(
+            m["name"] == "HEADLESS-1" and m["transform"] == transform
+            for m in self.monitors()), 30, 0.3)
+
+    def focus_window(self, cls):
+        self.dispatch(f'hl.dsp.focus({{ window = "class:^{cls}$" }})')
+        wait_until(f"{cls} to be focused",
+                   lambda: self.query("activewindow").get("class") == cls, 20, 0.2)
+
+    def focus_output(self, name):
+        self.dispatch(f'hl.dsp.focus({{ monitor = "{name}" }})')
+        wait_until(f"{name} to be focused",
+                   lambda: any(m["name"] == name and m["focused"] for m in self.monitors()),
+                   20, 0.2)
+
+    # --- running lumencrop ----------------------------------------------
+
+    def run(self, args, interact=None, env=None, timeout=120):
+        """Runs lumencrop with its output going to files (wl-copy's clipboard
+        server keeps standard error open long after lumencrop has ended).
+        `interact(proc)` drives the input while it runs."""
+        self._runs += 1
+        out_path = self.path("logs", f"run-{self._runs}.out")
+        err_path = self.path("logs", f"run-{self._runs}.err")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            proc = subprocess.Popen(LUMENCROP + args, env=env or self.env(),
+                                    cwd=self.path("work"), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, preexec_fn=_die_with_parent)
+        try:
+            if interact:
+                interact(proc)
+            status = proc.wait(timeout=timeout)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
+            return Result(status, out.read(), err.read())
+
+    def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
+        def seen():
+            if proc is not None and proc.poll() is not None:
+                raise DesktopError(f"lumencrop ended (status {proc.returncode}) while waiting "
+                                   f"for the {namespace} layer")
+            return (namespace in self.layers()) == present
+
+        wait_until(f"the {namespace} layer to {'appear' if present else 'go'}", seen,
+                   timeout, 0.1)
+
+    def drag(self, start, end):
+        self.input.drag(start, end, LAYOUT_EXTENT)
+
+    def click(self, x, y):
+        self.input.click(x, y, LAYOUT_EXTENT)

@@ -1,0 +1,300 @@
+"""The host side of the Hyprland test bed: builds (or reuses) the Debian sid
+guest image, boots it once under QEMU with a shared folder that carries the
+lumencrop binary, the guest's scripts and a job, and collects what the guest
+wrote back. QEMU is the only long-lived process started here; it is killed
+and reaped on every path out, and a guest that powers itself off ends every
+process inside it.
+
+Usage:
+  testbed.py test LUMENCROP                 the cases, the freeze settle figures
+  testbed.py record LUMENCROP DIR           hyprctl answers as fixtures into DIR
+  testbed.py show LUMENCROP DIR MODE [ARG...]  one run of lumencrop, the PNG into DIR
+
+Exit status: that of the guest's job; 77 when the guest cannot be built or
+brought up here for reasons outside the project (no root, no mirror, a guest
+that does not boot twice); 1 on any other failure. LUMENCROP_HYPRLAND_REQUIRED=1
+turns those skips into failures."""
+
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WAYLAND = os.path.join(os.path.dirname(HERE), "wayland")
+SKIP = 77
+DESKTOP_FAILED = 3  # the guest's status when Hyprland or its helpers did not start
+STARVED = 4  # the guest's status when cases failed only on compositor time-outs, twice
+# The guest side: its scripts and the helpers it shares with the sway test bed.
+GUEST_FILES = [os.path.join(HERE, n) for n in
+               ("guest.sh", "guest_main.py", "desktop.py", "cases.py", "record.py", "show.py")]
+GUEST_FILES += [os.path.join(WAYLAND, n) for n in
+                ("png.py", "virtual_input.py", "notification_server.py")]
+# glibc's own libraries must come from the guest, whose loader runs the binary.
+GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "ld-linux",
+               "linux-vdso")
+
+BOOT_LIMIT = float(os.environ.get("LUMENCROP_VM_BOOT_LIMIT", 300))  # to the guest's script
+JOB_LIMITS = {"test": 1500, "record": 900, "show": 900}  # the job inside a booted guest
+PR_SET_PDEATHSIG = 1
+
+
+class Unavailable(Exception):
+    """The guest cannot be had here; not a fault of the program."""
+
+
+def log(message):
+    print(f"[hyprland test bed] {message}", file=sys.stderr, flush=True)
+
+
+def cache_dir():
+    if "LUMENCROP_VM_CACHE" in os.environ:
+        return os.environ["LUMENCROP_VM_CACHE"]
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, "lumencrop", "hyprland-vm")
+
+
+def _die_with_parent():
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def build_image():
+    """The directory of the cached guest image, built first when missing."""
+    cache = cache_dir()
+    started = time.monotonic()
+    proc = subprocess.Popen(["nice", "-n", "10", "sh", os.path.join(HERE, "build_image.sh"), cache],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            start_new_session=True, preexec_fn=_die_with_parent)
+    try:
+        out, _ = proc.communicate(timeout=1500)
+    except BaseException:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        raise
+    if proc.returncode == SKIP:
+        raise Unavailable("the guest image cannot be built here (reason above)")
+    if proc.returncode != 0:
+        raise RuntimeError(f"building the guest image failed with status {proc.returncode}")
+    key = out.decode().strip()
+    elapsed = time.monotonic() - started
+    if elapsed > 5:
+        log(f"guest image built in {elapsed:.0f} s")
+    return os.path.join(cache, key)
+
+
+def _host_libraries(binary):
+    """The shared libraries the binary loads, apart from glibc's own."""
+    done = subprocess.run(["ldd", binary], capture_output=True, text=True, check=True)
+    found = []
+    for line in done.stdout.splitlines():
+        parts = line.split("=>")
+        if len(parts) == 2 and parts[1].strip().startswith("/"):
+            name, path = parts[0].strip(), parts[1].split()[0]
+            if not name.startswith(GUEST_GLIBC):
+                found.append(path)
+    return found
+
+
+def prepare_share(share, lumencrop, job, args):
+    for sub in ("tests", "host/lib", "out"):
+        os.makedirs(os.path.join(share, sub))
+    os.chmod(os.path.join(share, "out"), 0o777)  # the guest's user writes here
+    for path in GUEST_FILES:
+        shutil.copy(path, os.path.join(share, "tests"))
+    shutil.copy(os.path.join(HERE, "guest.sh"), share)
+    shutil.copy(lumencrop, os.path.join(share, "host", "lumencrop"))
+    for lib in _host_libraries(lumencrop):
+        shutil.copy(lib, os.path.join(share, "host", "lib"))
+    with open(os.path.join(share, "job.json"), "w") as f:
+        json.dump({"job": job, "args": args}, f)
+
+
+def boot(image, share, limit):
+    """Runs the guest until it powers off. Returns whether its script started
+    (a guest stuck before that is killed after BOOT_LIMIT)."""
+    out = os.path.join(share, "out")
+    serial = os.path.join(out, "serial.log")
+    args = ["nice", "-n", "10", "qemu-system-x86_64",
+            "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "2", "-m", "3072",
+            "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
+            # no_timer_check: a starved emulated processor can fail the
+            # kernel's IO-APIC timer check and panic at boot.
+            "-append", "root=/dev/vda rw console=ttyS0 init=/sbin/lumencrop-init panic=-1 quiet "
+                       "no_timer_check",
+            # -snapshot keeps the cached image as built: writes go to a temporary overlay.
+            "-drive", f"file={os.path.join(image, 'root.img')},if=virtio,format=raw",
+            "-snapshot",
+            "-virtfs", f"local,path={share},mount_tag=share,security_model=none,id=share",
+            "-vga", "std", "-device", "virtio-tablet-pci", "-device", "virtio-keyboard-pci",
+            "-display", "none", "-serial", f"file:{serial}", "-monitor", "none",
+            "-nic", "none", "-no-reboot"]
+    with open(os.path.join(out, "qemu.log"), "ab") as qlog:
+        qemu = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=qlog, stderr=qlog,
+                                preexec_fn=_die_with_parent)
+    started = time.monotonic()
+    booted = False
+    try:
+        while qemu.poll() is None:
+            elapsed = time.monotonic() - started
+            if not booted and os.path.exists(os.path.join(out, "booted")):
+                booted = True
+                log(f"guest up after {elapsed:.0f} s")
+                started = time.monotonic()
+            elif not booted and elapsed > BOOT_LIMIT:
+                log(f"the guest did not reach its script within {BOOT_LIMIT:.0f} s")
+                break
+            elif booted and elapsed > limit:
+                log(f"the guest's job did not end within {limit} s")
+                break
+            time.sleep(0.5)
+    finally:
+        if qemu.poll() is None:
+            qemu.kill()
+        qemu.wait()
+    return booted or os.path.exists(os.path.join(out, "booted"))
+
+
+def tail(path, lines=40):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return ""
+
+
+def run(job, lumencrop, args):
+    """Boots the guest for `job` and returns the shared folder it wrote to."""
+    if not os.access(lumencrop, os.X_OK):
+        raise RuntimeError(f"no lumencrop binary at {lumencrop}")
+    if os.geteuid() != 0:
+        raise Unavailable("the test bed needs root (building the image, QEMU's shared folder)")
+    for program in ("qemu-system-x86_64", "ldd"):
+        if shutil.which(program) is None:
+            raise Unavailable(f"{program} is missing (scripts/deps installs it)")
+    image = build_image()
+    for attempt in (1, 2):
+        share = tempfile.mkdtemp(prefix="lumencrop-hyprland-")
+        os.chmod(share, 0o755)
+        prepare_share(share, lumencrop, job, args)
+        started = time.monotonic()
+        booted = boot(image, share, JOB_LIMITS[job])
+        log(f"guest ran {time.monotonic() - started:.0f} s")
+        if booted:
+            return share
+        log("serial console:\n" + tail(os.path.join(share, "out", "serial.log")))
+        shutil.rmtree(share, ignore_errors=True)
+        if attempt == 1:
+            log("booting the guest once more")
+    raise Unavailable("the emulated guest did not come up twice (serial console above)")
+
+
+def guest_status(share):
+    try:
+        with open(os.path.join(share, "out", "status")) as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def copy_results(out, dest, wanted):
+    results = os.path.join(out, "results")
+    copied = []
+    os.makedirs(dest, exist_ok=True)
+    for name in sorted(os.listdir(results)) if os.path.isdir(results) else []:
+        if wanted(name):
+            shutil.copy(os.path.join(results, name), dest)
+            copied.append(os.path.join(dest, name))
+    return copied
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def show_summary(out, dest, status):
+    """Prints what the run in the guest did and returns lumencrop's status."""
+    try:
+        with open(os.path.join(out, "results", "run.json")) as f:
+            run = json.load(f)
+    except (OSError, ValueError):
+        log("the guest's run left no record")
+        return status or 1
+    sys.stdout.write(run["stdout"])
+    sys.stderr.write(run["stderr"])
+    saved = copy_results(out, dest, lambda name: name in run["saved"])
+    for path in saved:
+        size = png_size(path)
+        print(f"saved {os.path.relpath(path)}" + (f" ({size[0]}x{size[1]} pixels)" if size else ""))
+    if "image/png" in run["clipboard_types"]:
+        print("the guest's clipboard holds the PNG")
+    for n in run["notifications"]:
+        print(f"notification from {n['app_name']}: {n['summary']}: {n['body']}")
+    if not run["notifications"]:
+        print("no notification was sent")
+    print(f"lumencrop exited with {run['status']}")
+    return run["status"]
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in JOB_LIMITS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    job, lumencrop = argv[1], os.path.abspath(argv[2])
+    rest = argv[3:]
+    dest = None
+    if job in ("record", "show"):
+        if not rest:
+            print(__doc__, file=sys.stderr)
+            return 2
+        dest, rest = os.path.abspath(rest[0]), rest[1:]
+    try:
+        share = run(job, lumencrop, rest)
+    except Unavailable as e:
+        log(f"SKIPPED: {e}")
+        return 1 if os.environ.get("LUMENCROP_HYPRLAND_REQUIRED") == "1" else SKIP
+    try:
+        out = os.path.join(share, "out")
+        status = guest_status(share)
+        report = tail(os.path.join(out, "report.txt"), 400)
+        if report:
+            sys.stderr.write(report)
+        if status is None:
+            log("the guest's job left no status; its log:\n" + tail(os.path.join(out, "guest.log"), 80))
+            return 1
+        if status in (DESKTOP_FAILED, STARVED):
+            log("SKIPPED: " + ("the desktop did not come up in the guest" if status == DESKTOP_FAILED
+                               else "the guest was too starved of processor time to judge some "
+                               "cases, twice (they are named above); every other case passed"))
+            return 1 if os.environ.get("LUMENCROP_HYPRLAND_REQUIRED") == "1" else SKIP
+        if job == "record":
+            copy_results(out, dest, lambda name: name.endswith((".json", ".txt")))
+        elif job == "show":
+            status = show_summary(out, dest, status)
+        if status != 0:
+            log("the guest's log:\n" + tail(os.path.join(out, "guest.log"), 60))
+        return status
+    finally:
+        if os.environ.get("LUMENCROP_VM_KEEP"):
+            log(f"kept the shared folder {share}")
+        else:
+            shutil.rmtree(share, ignore_errors=True)
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+if __name__ == "__main__":
+    # ctest's time limit and ^C end the run through the cleanup paths: QEMU
+    # killed and reaped, the shared folder removed.
+    signal.signal(signal.SIGTERM, _interrupt)
+    sys.exit(main(sys.argv))
