@@ -9,6 +9,7 @@
 # modes. The package is purged again unless it was installed before.
 #
 # Needs root (apt-get, and a user for makepkg); installs what it needs.
+# --no-build checks the dist/ that an earlier scripts/package left.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=$root/dist
@@ -19,7 +20,7 @@ build_user=${BUILD_USER:-lumencrop-build}
   exit 2
 }
 "$root/scripts/deps" packaging
-"$root/scripts/package"
+[ "${1:-}" = --no-build ] || "$root/scripts/package"
 
 version=$(sed -n 's/^project(lumencrop VERSION \([0-9][0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumencrop-package-check.XXXXXX")
@@ -49,7 +50,7 @@ check() { # NAME EXPECTED ACTUAL
 # The source archive: the committed tree under one top directory.
 archive=$dist/lumencrop-$version.tar.gz
 check "source archive holds the committed files" \
-  "$(git -C "$root" ls-files | sed "s|^|lumencrop-$version/|" | sort)" \
+  "$(git -C "$root" ls-tree -r --name-only HEAD | sed "s|^|lumencrop-$version/|" | sort)" \
   "$(tar -tzf "$archive" | grep -v '/$' | sort)"
 
 # The recipe's .SRCINFO is what makepkg makes of the recipe.
@@ -113,20 +114,21 @@ check "debian package contents" \
 ./usr/share/man/man5/lumencrop.5.gz
 ./usr/share/zsh/vendor-completions/_lumencrop" \
   "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)"
+# The shared libraries' minimum versions come from their symbol files.
 check "debian package relations" \
-  "grim, slurp, wl-clipboard, libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtomlplusplus3 (>= 3.3.0)
-hyprland, libnotify-bin
-hyprpicker" \
-  "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/^[A-Za-z]*: //')"
+  "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6, libtomlplusplus3
+Recommends: hyprland, libnotify-bin
+Suggests: hyprpicker" \
+  "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/ ([^)]*)//g')"
 
-# lintian: no error and no warning but those overridden with a reason.
-if lintian --fail-on error,warning --display-info --show-overrides \
+# lintian: no error and no warning but those overridden with a reason
+# (shown as O:). It runs unprivileged, as it asks to.
+if runuser -u "$build_user" -- lintian --fail-on none --display-info --show-overrides \
   "$(ls "$dist"/lumencrop_"$version"-*.changes)" >"$scratch/lintian" 2>&1; then
-  lintian_status=clean
+  check "lintian reports no error or warning" "" "$(grep -E '^[EW]: ' "$scratch/lintian" || true)"
 else
-  lintian_status="not clean"
+  check "lintian runs" ran "failed: $(cat "$scratch/lintian")"
 fi
-check "lintian reports no error or warning" clean "$lintian_status"
 sed 's/^/lintian: /' "$scratch/lintian"
 
 # Installed with apt-get, as a user would.
