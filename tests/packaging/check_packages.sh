@@ -139,7 +139,7 @@ if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt" 
 /usr/share/man/man5/lumencrop.5.gz" \
     "$(man -w 1 lumencrop 2>&1; man -w 5 lumencrop 2>&1)"
   # bash-completion loads the completion by the command's name on first use.
-  check "bash completes the modes starting with 'a'" "active-window active-output" \
+  check "bash completes the modes starting with 'a'" "active-window active-output all-outputs" \
     "$(bash -c '. /usr/share/bash-completion/bash_completion
       _completion_loader lumencrop
       func=$(complete -p lumencrop | sed "s/.*-F \([^ ]*\) .*/\1/")
