@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +56,18 @@ TEST(ChildTest, ReportsExitCodeAndKillSignal) {
 }
 
 TEST(ChildTest, MissingProgramIsTheSystemError) {
+  // The search reports EACCES instead when some PATH entry cannot be
+  // entered (a package build as another user inherits root's PATH), so the
+  // search here is over directories anyone can read.
+  const char* inherited = std::getenv("PATH");
+  const std::string saved = inherited ? inherited : "";
+  ::setenv("PATH", "/usr/bin:/bin", 1);
   auto child = Child::spawn({.program = "lumencrop-no-such-program"});
+  if (inherited) {
+    ::setenv("PATH", saved.c_str(), 1);
+  } else {
+    ::unsetenv("PATH");
+  }
   ASSERT_FALSE(child);
   EXPECT_EQ(child.error().chain(),
             std::vector<std::string>{"No such file or directory (os error 2)"});
