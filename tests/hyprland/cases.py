@@ -73,6 +73,11 @@ class RealHyprland(unittest.TestCase):
         clipboard, one notification that names it."""
         path, data = self.saved_file()
         self.assert_image(data, size, colour)
+        self.assert_announced(path, data)
+
+    def assert_announced(self, path, data):
+        """The same bytes on the clipboard, one notification that names
+        the file."""
         self.assertEqual(desktop.clipboard(), data)
         records = desktop.notifications()
         # notify-send passes a file as the icon in the image-path hint.
@@ -178,6 +183,34 @@ class RealHyprland(unittest.TestCase):
         self.assertEqual([(n["summary"], n["body"], n["app_icon"])
                           for n in desktop.notifications()],
                          [("Screenshot", "Copied to clipboard", "")])
+
+    def test_all_outputs_spans_every_output(self):
+        # The bounding box of both outputs' logical boxes, rendered at the
+        # larger scale. Only the size is compared: the scale-1 output is
+        # scaled up, which blends the colours at its edges.
+        result = self.shoot("all-outputs")
+        self.assert_succeeded(result)
+        path, data = self.saved_file()
+        self.assertEqual(png.size(data), (2 * LAYOUT_EXTENT[0], 2 * LAYOUT_EXTENT[1]))
+        self.assert_announced(path, data)
+
+    def test_raw_and_print_path_hand_the_shot_on(self):
+        desktop.focus_output("HEADLESS-1")
+        work = desktop.path("work")
+        before = sorted(os.listdir(work))
+        raw = desktop.run(["active-output", "--raw"])
+        self.assertEqual((raw.status, raw.err), (0, ""))
+        self.assert_image(raw.out_bytes, (800, 600), BACKGROUND)
+        self.assertEqual(sorted(os.listdir(work)), before)
+        self.assertEqual(desktop.notifications(), [])
+        # Nothing was offered: the clipboard is still the empty one of setUp.
+        self.assertEqual(desktop.tool("wl-paste", "--list-types", check=False).stdout, b"")
+
+        printed = self.shoot("active-output", "--print-path")
+        path, data = self.saved_file()
+        self.assertEqual((printed.status, printed.out, printed.err), (0, path + "\n", ""))
+        self.assert_image(data, (800, 600), BACKGROUND)
+        self.assert_announced(path, data)
 
     def test_freeze_holds_the_picture_while_the_screen_changes(self):
         # Without --freeze the same steps capture the new colour: the

@@ -122,8 +122,9 @@ def processes_named(name):
 
 
 class Result:
-    def __init__(self, status, out, err):
+    def __init__(self, status, out, err, out_bytes=b""):
         self.status, self.out, self.err = status, out, err
+        self.out_bytes = out_bytes  # standard output as written, for --raw
 
     def __repr__(self):
         return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
@@ -482,8 +483,10 @@ class Desktop:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-        with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
-            return Result(status, out.read(), err.read())
+        with open(out_path, "rb") as out, open(err_path, "rb") as err:
+            out_bytes, err_bytes = out.read(), err.read()
+        return Result(status, out_bytes.decode(errors="replace"),
+                      err_bytes.decode(errors="replace"), out_bytes)
 
     def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():
