@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QUERY_FAILED, false},
         // Each stream keeps at most 16 MiB: a tool writing without end is
         // killed as soon as it has written more.
-        FaultCase{"HyprctlWritesWithoutEnd", SAVE_ACTIVE_WINDOW, replace("hyprctl", "exec yes"),
-                  1, QUERY_FAILED, false, 0, 2},
+        FaultCase{"HyprctlWritesWithoutEnd", SAVE_ACTIVE_WINDOW, replace("hyprctl", "exec yes"), 1,
+                  QUERY_FAILED, false, 0, 2},
         FaultCase{"HyprctlWritesWithoutEndToItsErrorStream", SAVE_ACTIVE_WINDOW,
                   replace("hyprctl", "exec yes >&2"), 1, QUERY_FAILED, false, 0, 2},
         // Drained while it runs: a long answer is read whole.

@@ -15,9 +15,7 @@
 namespace {
 
 void limit(int resource, rlim_t value) {
-  const struct rlimit limits {
-    value, value
-  };
+  const struct rlimit limits { value, value };
   if (::setrlimit(resource, &limits) != 0) std::perror("setrlimit");
 }
 

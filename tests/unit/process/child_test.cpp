@@ -278,8 +278,8 @@ TEST_P(ChildDeathSignal, FollowsTheOption) {
   ASSERT_GT(pid, 0);
   // Whoever inherits the orphan may not reap it at once: a zombie has ended.
   const auto ended = [pid] {
-    const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat")
-                                 .value_or("");
+    const std::string stat =
+        testing::read_text("/proc/" + std::to_string(pid) + "/stat").value_or("");
     return stat.empty() || stat.find(") Z") != std::string::npos;
   };
   const auto deadline = std::chrono::steady_clock::now() + 1s;

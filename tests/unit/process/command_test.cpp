@@ -90,8 +90,8 @@ TEST_P(StreamBound, LongerStreamsFailTheRunAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, StreamBound,
     ::testing::Values(
-        StreamSizeCase{"ExactlyTheBound",
-                       "head -c 16777216 /dev/zero | tr '\\0' o", true, 16777216},
+        StreamSizeCase{"ExactlyTheBound", "head -c 16777216 /dev/zero | tr '\\0' o", true,
+                       16777216},
         StreamSizeCase{"OneByteMoreOnStandardOutput",
                        "head -c 16777217 /dev/zero | tr '\\0' o; exec sleep 10", false, 0},
         StreamSizeCase{"OneByteMoreOnStandardError",

@@ -60,15 +60,15 @@ TEST_P(TerminationHandlerTest, KillsRunningChildrenThenEndsTheProcess) {
   EXPECT_TRUE(process_gone(second));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, TerminationHandlerTest,
-    ::testing::Values(EndCase{"Sigterm", SIGTERM, [] { ::raise(SIGTERM); }},
-                      EndCase{"Sigquit", SIGQUIT, [] { ::raise(SIGQUIT); }},
-                      EndCase{"Sigusr1", SIGUSR1, [] { ::raise(SIGUSR1); }},
-                      EndCase{"RealTimeSignal", SIGRTMIN + 3, [] { ::raise(SIGRTMIN + 3); }},
-                      // An exception nobody catches.
-                      EndCase{"Terminate", SIGABRT, [] { std::terminate(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, TerminationHandlerTest,
+                         ::testing::Values(EndCase{"Sigterm", SIGTERM, [] { ::raise(SIGTERM); }},
+                                           EndCase{"Sigquit", SIGQUIT, [] { ::raise(SIGQUIT); }},
+                                           EndCase{"Sigusr1", SIGUSR1, [] { ::raise(SIGUSR1); }},
+                                           EndCase{"RealTimeSignal", SIGRTMIN + 3,
+                                                   [] { ::raise(SIGRTMIN + 3); }},
+                                           // An exception nobody catches.
+                                           EndCase{"Terminate", SIGABRT, [] { std::terminate(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumencrop
