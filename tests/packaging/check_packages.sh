@@ -99,7 +99,7 @@ for f in completions/lumencrop.bash:usr/share/bash-completion/completions/lumenc
     "$(cmp -s "$root/${f%%:*}" "$scratch/arch/${f#*:}" && echo same || echo differs)"
 done
 
-# The Debian package, at Debian's paths.
+# The Debian package, at Debian's paths (dh_lintian installs the overrides).
 deb=$(ls "$dist"/lumencrop_"$version"-*_*.deb)
 check "debian package contents" \
   "./usr/bin/lumencrop
@@ -110,6 +110,7 @@ check "debian package contents" \
 ./usr/share/doc/lumencrop/config.toml.example
 ./usr/share/doc/lumencrop/copyright
 ./usr/share/fish/vendor_completions.d/lumencrop.fish
+./usr/share/lintian/overrides/lumencrop
 ./usr/share/man/man1/lumencrop.1.gz
 ./usr/share/man/man5/lumencrop.5.gz
 ./usr/share/zsh/vendor-completions/_lumencrop" \
