@@ -2,6 +2,8 @@
 // file could give, or an error whose report has the positioned five-line
 // shape with its carets inside the source line.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,8 @@ using namespace lumencrop;
 // No home on disk and no user-dirs.dirs: the defaults never depend on the
 // machine the fuzzer runs on.
 const Environment& fuzz_environment() {
-  static const Environment env({{"HOME", "/nonexistent/fuzz-home"}});
+  static const Environment env(
+      std::map<std::string, std::string, std::less<>>{{"HOME", "/nonexistent/fuzz-home"}});
   return env;
 }
 
@@ -139,6 +142,31 @@ void check_config(std::string_view document, const Config& config) {
   } else {
     FUZZ_REQUIRE(config.png_level == defaults.png_level);
   }
+  if (const auto* node = setting(root, "edit_command")) {
+    const toml::array* words = node->as_array();
+    FUZZ_REQUIRE(words != nullptr && !words->empty());
+    FUZZ_REQUIRE(config.edit_command.size() == words->size());
+    for (std::size_t i = 0; i < words->size(); ++i)
+      FUZZ_REQUIRE(config.edit_command[i] == exact_value<std::string>(*words->get(i)));
+  } else {
+    FUZZ_REQUIRE(config.edit_command == defaults.edit_command);
+  }
+}
+
+// The keys the program reads; a decoding error names one of them.
+bool is_known_key(std::string_view key) {
+  return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
+         key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command";
+}
+
+// Type errors for every key; out-of-range values for the two numbers; an
+// empty array for the editor command.
+bool is_expected_message(std::string_view key, std::string_view message) {
+  if (starts_with(message, "invalid type: ")) return true;
+  if (key == "notif_timeout" || key == "png_level") return starts_with(message, "invalid value: ");
+  if (key == "edit_command")
+    return message == "invalid length 0, expected a non-empty array of strings";
+  return false;
 }
 
 }  // namespace
@@ -159,11 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!error.key_path.empty()) {
       FUZZ_REQUIRE(error.key_path.size() == 1);
       const std::string& key = error.key_path.front();
-      FUZZ_REQUIRE(key == "save_dir" || key == "date_format" || key == "notif_timeout" ||
-                   key == "freeze" || key == "silent" || key == "cursor" || key == "png_level");
-      FUZZ_REQUIRE(starts_with(error.message, "invalid type: ") ||
-                   ((key == "notif_timeout" || key == "png_level") &&
-                    starts_with(error.message, "invalid value: ")));
+      FUZZ_REQUIRE(is_known_key(key));
+      FUZZ_REQUIRE(is_expected_message(key, error.message));
     }
     check_report(document, error);
   }

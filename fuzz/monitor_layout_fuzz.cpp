@@ -17,7 +17,9 @@
 namespace {
 
 using namespace lumencrop;
-using Wide = __int128;  // sums of two 64-bit values without overflow
+// Sums of two 64-bit values without overflow; __extension__ keeps -Wpedantic
+// quiet about the non-standard type.
+__extension__ typedef __int128 Wide;
 
 // A monitor's logical extent worked out apart from the program: the pixel
 // size divided by the scale in double, rounded half away from zero by hand,
