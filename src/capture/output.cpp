@@ -12,6 +12,7 @@
 #include "fs/file_system.h"
 #include "process/child.h"
 #include "process/run.h"
+#include "process/termination.h"
 
 namespace lumencrop {
 
@@ -77,6 +78,8 @@ Status run_grim(std::string_view geometry, const GrimOptions& rendering, std::st
 // filled it, so a failed run leaves no empty file behind.
 Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rendering,
                              const Path& file_path) {
+  // Also when a signal ends the run while grim writes.
+  const RemovedOnTermination unfinished(file_path.c_str());
   Status done = run_grim(geometry, rendering, path_argument(file_path));
   if (done) {
     auto size = file_size(file_path);

@@ -2,10 +2,13 @@
 #include "process/termination.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace lumencrop {
 
@@ -16,6 +19,12 @@ namespace {
 constexpr std::size_t CHILD_SLOTS = 32;
 std::array<std::atomic<pid_t>, CHILD_SLOTS> running_children{};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// The file to remove, written only while the handlers cannot run and only
+// read by them once `unfinished_file_set` says it is complete.
+std::array<char, PATH_MAX> unfinished_file{};
+std::atomic<bool> unfinished_file_set{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Whether the default action of `sig` ends the process, and a handler can
 // see it coming.
@@ -40,8 +49,8 @@ bool synchronous_fault(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
 }
 
-// Only async-signal-safe calls: kill, waitpid, sigaction, pthread_sigmask,
-// raise.
+// Only async-signal-safe calls: kill, waitpid, unlink, sigaction,
+// pthread_sigmask, raise.
 void on_termination_signal(int sig) {
   const int saved_errno = errno;
   // Every child is sent its SIGKILL before any is waited for, so one that
@@ -62,6 +71,8 @@ void on_termination_signal(int sig) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  // Only now: the child that was writing it can no longer recreate it.
+  if (unfinished_file_set.load()) ::unlink(unfinished_file.data());
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -111,6 +122,18 @@ void deregister_child(pid_t pid) {
     pid_t expected = pid;
     if (slot.compare_exchange_strong(expected, 0)) return;
   }
+}
+
+RemovedOnTermination::RemovedOnTermination(const char* path) {
+  const std::size_t length = std::strlen(path);
+  if (length >= unfinished_file.size()) return;
+  BlockedTerminationSignals blocked;
+  std::memcpy(unfinished_file.data(), path, length + 1);
+  unfinished_file_set.store(true);
+}
+
+RemovedOnTermination::~RemovedOnTermination() {
+  unfinished_file_set.store(false);
 }
 
 void install_termination_handlers() {

@@ -38,6 +38,18 @@ void register_child(pid_t pid);
 // that a handler never signals a pid that has become free for reuse.
 void deregister_child(pid_t pid);
 
+// Names a file that the handlers remove after the children are gone: a
+// file this run created and has not finished, which would otherwise be left
+// behind empty or half written. One at a time; a path too long for the
+// handler's buffer is not watched.
+class RemovedOnTermination {
+ public:
+  explicit RemovedOnTermination(const char* path);
+  ~RemovedOnTermination();
+  RemovedOnTermination(const RemovedOnTermination&) = delete;
+  RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
+};
+
 // Installs the handler for every signal that ends the process and is at
 // its default disposition at start: an ignored signal stays ignored, as the
 // user who started us wanted, and a handler already installed (a

@@ -362,6 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Query", {"active-window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl", false},
             StepCase{"Selection", FROZEN_REGION, "slurp", false},
             StepCase{"Capture", FROZEN_REGION, "grim", false},
+            // The dated name is taken before grim starts; it goes again.
+            StepCase{"Capture_DatedName", {"region", "-z", "-o", "OUT"}, "grim", false},
             StepCase{"Capture_ClipboardOnly",
                      {"region", "-z", "-c", "-o", "OUT", "-f", "shot.png"},
                      "grim",
