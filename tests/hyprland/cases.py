@@ -11,7 +11,8 @@ import time
 import unittest
 
 import png
-from desktop import BACKGROUND, LAYOUT_EXTENT, WINDOWS, processes_named, wait_until
+from desktop import BACKGROUND, LAYOUT_EXTENT, WINDOWS
+from desktop_base import ShotAssertions, processes_named, wait_until
 from virtual_input import KEY_ESC
 
 GREEN = (0x00, 0xFF, 0x00)
@@ -20,12 +21,12 @@ YELLOW = (0xFF, 0xFF, 0x00)
 RED = (0xFF, 0x00, 0x00)
 SLURP_LAYER = "selection"
 PICKER_LAYER = "hyprpicker"
-FILE_NAME = r"^\d{4}-\d\d-\d\d-\d{6}_lumencrop\.png$"
+FREEZE_PICTURE_MARGIN = 4  # seconds from the frozen layer's listing to its picture
 
 desktop = None
 
 
-class RealHyprland(unittest.TestCase):
+class RealHyprland(ShotAssertions, unittest.TestCase):
     def setUp(self):
         d = desktop
         d.clear_notifications()
@@ -50,23 +51,6 @@ class RealHyprland(unittest.TestCase):
         proc, client = desktop.open_window(cls, colour, recolour)
         self.windows.append((proc, cls))
         return client
-
-    def saved_file(self):
-        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
-        self.assertEqual(len(names), 1, f"files in {self.shots}: {names}")
-        self.assertRegex(names[0], FILE_NAME)
-        path = os.path.join(self.shots, names[0])
-        with open(path, "rb") as f:
-            return path, f.read()
-
-    def assert_image(self, data, size, colour):
-        self.assertEqual(png.size(data), size)
-        if not png.is_uniform(data, colour):
-            self.fail("expected every pixel #%02x%02x%02x, found %s"
-                      % (colour + (png.describe(data),)))
-
-    def assert_succeeded(self, result):
-        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
 
     def assert_saved_and_announced(self, size, colour):
         """One dated PNG of `size` in one colour, the same bytes on the
@@ -229,6 +213,11 @@ class RealHyprland(unittest.TestCase):
         def change_then_drag():
             if freeze:
                 desktop.wait_for_layer(PICKER_LAYER)
+                # The layer is listed as soon as hyprpicker has made it; the
+                # picture it holds comes from a screen copy some frames
+                # later, which on an emulated processor beside a busy host
+                # was seen to come after the window's new colour.
+                time.sleep(FREEZE_PICTURE_MARGIN)
             with open(desktop.recolour_trigger(cls), "w"):
                 pass
             # grim sees the composed frame, frozen layer included, so the

@@ -10,24 +10,20 @@ Everything it starts is its own descendant: the process makes itself a child
 subreaper, so helpers that daemonise (wl-copy's clipboard server, windows the
 compositor launched) come back to it, and stop() ends exactly those."""
 
-import ctypes
 import glob
 import json
 import os
-import signal
 import subprocess
 import time
 
+from desktop_base import DesktopBase, DesktopError, Result, kill_and_reap, stop, wait_until
 from virtual_input import VirtualInput
 
 SHARE = "/mnt/share"
-PYTHON = "/usr/bin/python3"
 # The host's binary under the guest's loader; the host's C++ libraries beside
 # it serve this process only.
 LUMENCROP = ["/lib64/ld-linux-x86-64.so.2", "--library-path", "/opt/lumencrop/lib",
              "/opt/lumencrop/lumencrop"]
-PR_SET_PDEATHSIG = 1
-PR_SET_CHILD_SUBREAPER = 36
 HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded machine
 
 BACKGROUND = (0x33, 0x66, 0x99)
@@ -72,83 +68,24 @@ def headless_rule(transform):
             f'scale = "2", transform = {transform} }})')
 
 
-class DesktopError(Exception):
-    pass
-
-
-def _libc():
-    return ctypes.CDLL(None, use_errno=True)
-
-
-def _die_with_parent():
-    _libc().prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def wait_until(what, predicate, timeout, interval=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise DesktopError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
-def children():
-    me = os.getpid()
-    found = []
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        try:
-            with open(stat, "rb") as f:
-                fields = f.read().rsplit(b")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == me:
-            found.append(int(stat.split("/")[2]))
-    return found
-
-
-def processes_named(name):
-    found = []
-    for comm in glob.glob("/proc/[0-9]*/comm"):
-        try:
-            with open(comm) as f:
-                if f.read().strip() == name:
-                    found.append(int(comm.split("/")[2]))
-        except OSError:
-            continue
-    return found
-
-
-class Result:
-    def __init__(self, status, out, err, out_bytes=b""):
-        self.status, self.out, self.err = status, out, err
-        self.out_bytes = out_bytes  # standard output as written, for --raw
-
-    def __repr__(self):
-        return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
-
-
-class Desktop:
+class Desktop(DesktopBase):
     def __init__(self, root="/tmp/desktop"):
+        super().__init__()
         self.root = root
         self.input = None
-        self._daemons = []
-        self._runs = 0
         self.signature = None
 
     # --- starting and stopping -------------------------------------------
 
     def start(self):
-        if _libc().prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-            raise DesktopError("cannot become a child subreaper")
+        self.become_subreaper()
         for sub in ("logs", "records", "work", "home/.config"):
             os.makedirs(self.path(sub), exist_ok=True)
         self.runtime_dir = os.environ["XDG_RUNTIME_DIR"]
         self.bus_address = self._start_bus()
         self.notifications_path = self.path("records", "notifications.jsonl")
-        self._start_notification_server()
+        self._start_notification_server(os.path.join(SHARE, "tests", "notification_server.py"),
+                                        self.bus_address)
         self._start_hyprland()
         self._create_headless_output()
         self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display), 30)
@@ -182,72 +119,24 @@ class Desktop:
                 self.hyprland.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 pass
-        for proc in reversed(self._daemons):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self._daemons = []
+        self._stop_daemons(10)
         self.end_strays()
 
     def end_strays(self, keep=()):
         """Kills and reaps the processes handed to this one (orphans of
         lumencrop's helpers, windows launched by the compositor)."""
-        known = {p.pid for p in self._daemons} | set(keep)
-        strays = [pid for pid in children() if pid not in known]
-        for pid in strays:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for pid in strays:
-            try:
-                os.waitpid(pid, 0)
-            except ChildProcessError:
-                pass
+        strays = self._strays(keep)
+        kill_and_reap(strays)
         return strays
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
-
-    def _spawn(self, args, env, log, stdout=None):
-        out = open(self.path("logs", log), "ab")
-        proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=stdout or out,
-                                stderr=out, preexec_fn=_die_with_parent)
-        out.close()
-        self._daemons.append(proc)
-        return proc
-
-    def log_tail(self, name, lines=40):
-        try:
-            with open(self.path("logs", name), errors="replace") as f:
-                return "".join(f.readlines()[-lines:])
-        except OSError:
-            return ""
 
     def _start_bus(self):
         proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                             "--address=unix:path=" + self.path("bus.socket")],
                            dict(os.environ), "bus.log", stdout=subprocess.PIPE)
-        address = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
+        address = self._read_first_line(proc)
         if not address:
             raise DesktopError("dbus-daemon gave no address:\n" + self.log_tail("bus.log"))
         return address
-
-    def _start_notification_server(self):
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
-        proc = self._spawn([PYTHON, os.path.join(SHARE, "tests", "notification_server.py"),
-                            self.notifications_path], env, "notifications.log",
-                           stdout=subprocess.PIPE)
-        ready = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
-        if ready != "ready":
-            raise DesktopError("the notification server did not start:\n"
-                               + self.log_tail("notifications.log"))
 
     def _start_hyprland(self):
         config = self.path("hyprland.lua")
@@ -343,13 +232,6 @@ class Desktop:
     def clipboard(self):
         return self.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
 
-    def notifications(self):
-        try:
-            with open(self.notifications_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f]
-        except FileNotFoundError:
-            return []
-
     def clear_notifications(self):
         if os.path.exists(self.notifications_path):
             os.truncate(self.notifications_path, 0)
@@ -431,12 +313,7 @@ class Desktop:
                                + ", ".join("#" + bytes(p).hex() for p in seen)) from None
 
     def close_window(self, proc, cls, mapped=True):
-        proc.terminate()
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc, 20)
         self._daemons.remove(proc)
         try:
             os.remove(self.recolour_trigger(cls))
@@ -468,25 +345,9 @@ class Desktop:
         """Runs lumencrop with its output going to files (wl-copy's clipboard
         server keeps standard error open long after lumencrop has ended).
         `interact(proc)` drives the input while it runs."""
-        self._runs += 1
-        out_path = self.path("logs", f"run-{self._runs}.out")
-        err_path = self.path("logs", f"run-{self._runs}.err")
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            proc = subprocess.Popen(LUMENCROP + args, env=env or self.env(),
-                                    cwd=self.path("work"), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, preexec_fn=_die_with_parent)
-        try:
-            if interact:
-                interact(proc)
-            status = proc.wait(timeout=timeout)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        with open(out_path, "rb") as out, open(err_path, "rb") as err:
-            out_bytes, err_bytes = out.read(), err.read()
-        return Result(status, out_bytes.decode(errors="replace"),
-                      err_bytes.decode(errors="replace"), out_bytes)
+        status, out, err = self._run_to_files(LUMENCROP + args, env or self.env(), interact,
+                                              timeout)
+        return Result(status, out.decode(errors="replace"), err.decode(errors="replace"), out)
 
     def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from desktop import wait_until
+from desktop_base import wait_until
 
 GREEN = (0x00, 0xFF, 0x00)
 GREY = (0x80, 0x80, 0x80)

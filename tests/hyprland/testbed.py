@@ -34,7 +34,7 @@ STARVED = 4  # the guest's status when cases failed only on compositor time-outs
 GUEST_FILES = [os.path.join(HERE, n) for n in
                ("guest.sh", "guest_main.py", "desktop.py", "cases.py", "record.py", "show.py")]
 GUEST_FILES += [os.path.join(WAYLAND, n) for n in
-                ("png.py", "virtual_input.py", "notification_server.py")]
+                ("desktop_base.py", "png.py", "virtual_input.py", "notification_server.py")]
 # glibc's own libraries must come from the guest, whose loader runs the binary.
 GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "ld-linux",
                "linux-vdso")

@@ -7,26 +7,23 @@ Everything it starts is its own descendant: the process makes itself a child
 subreaper, so helpers that daemonise (wl-copy's clipboard server) come back
 to it, and stopping the session ends exactly those processes."""
 
-import ctypes
 import glob
 import json
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
 import time
 
+from desktop_base import (PYTHON, DesktopBase, DesktopError, Result, children, die_with_parent,
+                          kill_and_reap, processes_named, wait_until)
 from virtual_input import VirtualInput
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PYTHON = "/usr/bin/python3"  # the one with python3-dbus and python3-gi
 PROGRAMS = ["sway", "swaybg", "swaymsg", "grim", "slurp", "wl-copy", "wl-paste",
             "notify-send", "dbus-daemon", "foot", "setpriv"]
 NOBODY = 65534
-PR_SET_PDEATHSIG = 1
-PR_SET_CHILD_SUBREAPER = 36
 CURSOR_THEME = "lumencrop-transparent"
 # A theme of solid squares, for a window that shows its pointer.
 VISIBLE_CURSOR_THEME = "lumencrop-visible"
@@ -64,55 +61,6 @@ for_window [app_id="{app_id}"] floating enable, resize set {w} {h}, move absolut
 """
 
 
-class SessionError(Exception):
-    pass
-
-
-def _libc():
-    return ctypes.CDLL(None, use_errno=True)
-
-
-def _die_with_parent():
-    _libc().prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
-def _wait_until(what, predicate, timeout, interval=0.02):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise SessionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
-
-
-def _children():
-    """(pid, real uid) of every child of this process."""
-    me = os.getpid()
-    found = []
-    for stat in glob.glob("/proc/[0-9]*/stat"):
-        try:
-            with open(stat, "rb") as f:
-                fields = f.read().rsplit(b")", 1)[1].split()
-            uid = os.stat(os.path.dirname(stat)).st_uid
-        except OSError:
-            continue
-        if int(fields[1]) == me:
-            found.append((int(stat.split("/")[2]), uid))
-    return found
-
-
-def process_state(pid):
-    """The kernel's state letter of a process ("Z" for a zombie), or None
-    when there is no such process."""
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            return f.read().rsplit(b")", 1)[1].split()[0].decode()
-    except OSError:
-        return None
-
-
 def _xcursor(size, rgb=None):
     """An Xcursor file of one square, its hotspot at the top left: fully
     transparent by default, since the headless renderer draws the pointer
@@ -125,21 +73,11 @@ def _xcursor(size, rgb=None):
     return header + toc + image
 
 
-class Result:
-    def __init__(self, status, out, err):
-        self.status, self.out, self.err = status, out, err
-
-    def __repr__(self):
-        return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
-
-
-class Session:
+class Session(DesktopBase):
     def __init__(self, lumencrop):
+        super().__init__()
         self.lumencrop = os.path.abspath(lumencrop)
-        self.root = None
         self.input = None
-        self._daemons = []  # Popen objects, stopped in reverse order
-        self._runs = 0
 
     # --- starting and stopping -------------------------------------------
 
@@ -148,12 +86,11 @@ class Session:
         if not os.path.exists(PYTHON):
             missing.append(PYTHON)
         if missing:
-            raise SessionError("missing programs: " + ", ".join(missing)
+            raise DesktopError("missing programs: " + ", ".join(missing)
                                + " (scripts/deps installs them)")
         if not os.access(self.lumencrop, os.X_OK):
-            raise SessionError(f"no lumencrop binary at {self.lumencrop}")
-        if _libc().prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-            raise SessionError("cannot become a child subreaper")
+            raise DesktopError(f"no lumencrop binary at {self.lumencrop}")
+        self.become_subreaper()
         self.root = tempfile.mkdtemp(prefix="lumencrop-wayland-")
         os.chmod(self.root, 0o755)  # sway runs as another user
         for sub in ("bin", "home", "records", "work", "logs", "cursors", "sway-home"):
@@ -162,7 +99,8 @@ class Session:
         self._write_stand_ins()
         self.bus_address = self.start_bus()
         self.notifications_path = self.path("records/notifications.jsonl")
-        self._start_notification_server()
+        self._start_notification_server(os.path.join(HERE, "notification_server.py"),
+                                        self.bus_address)
         self._start_sway()
         self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display))
         self.wait_for_background()
@@ -171,15 +109,7 @@ class Session:
         if self.input:
             self.input.close()
             self.input = None
-        for proc in reversed(self._daemons):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=3)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self._daemons = []
+        self._stop_daemons(3)
         self.end_strays(compositor_too=True)
         if self.root:
             shutil.rmtree(self.root, ignore_errors=True)
@@ -190,38 +120,9 @@ class Session:
         behind and that were handed to this process. Orphans of the
         compositor's user (swaybg, which sway starts detached) belong to the
         compositor and are ended only when the session stops."""
-        known = {p.pid for p in self._daemons}
-        strays = [pid for pid, uid in _children() if pid not in known
-                  and (compositor_too or uid != self._compositor_uid)]
-        for pid in strays:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        for pid in strays:
-            try:
-                os.waitpid(pid, 0)
-            except ChildProcessError:
-                pass
+        strays = self._strays(spare_uid=None if compositor_too else self._compositor_uid)
+        kill_and_reap(strays)
         return strays
-
-    def path(self, *parts):
-        return os.path.join(self.root, *parts)
-
-    def _spawn(self, args, env, log, stdout=None):
-        out = open(self.path("logs", log), "ab")
-        proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=stdout or out,
-                                stderr=out, preexec_fn=_die_with_parent)
-        out.close()
-        self._daemons.append(proc)
-        return proc
-
-    def log_tail(self, name, lines=30):
-        try:
-            with open(self.path("logs", name), errors="replace") as f:
-                return "".join(f.readlines()[-lines:])
-        except OSError:
-            return ""
 
     def start_bus(self):
         """Starts a private session bus with no activatable services and
@@ -245,22 +146,10 @@ class Session:
         proc = self._spawn(["dbus-daemon", "--nofork", "--print-address=1",
                             f"--config-file={config}"], os.environ.copy(), f"bus-{n}.log",
                            stdout=subprocess.PIPE)
-        address = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
+        address = self._read_first_line(proc)
         if not address:
-            raise SessionError("dbus-daemon gave no address:\n" + self.log_tail(f"bus-{n}.log"))
+            raise DesktopError("dbus-daemon gave no address:\n" + self.log_tail(f"bus-{n}.log"))
         return address
-
-    def _start_notification_server(self):
-        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
-        proc = self._spawn([PYTHON, os.path.join(HERE, "notification_server.py"),
-                            self.notifications_path], env, "notifications.log",
-                           stdout=subprocess.PIPE)
-        ready = proc.stdout.readline().decode().strip()
-        proc.stdout.close()
-        if ready != "ready":
-            raise SessionError("the notification server did not start:\n"
-                               + self.log_tail("notifications.log"))
 
     def _write_cursor_theme(self):
         for name, rgb in ((CURSOR_THEME, None), (VISIBLE_CURSOR_THEME, POINTER_COLOUR)):
@@ -325,15 +214,15 @@ class Session:
 
         def sockets():
             if self.sway.poll() is not None:
-                raise SessionError(f"sway exited with {self.sway.returncode}:\n"
+                raise DesktopError(f"sway exited with {self.sway.returncode}:\n"
                                    + self.log_tail("sway.log"))
             ipc = glob.glob(os.path.join(self.runtime_dir, "sway-ipc.*.sock"))
             wayland = [p for p in glob.glob(os.path.join(self.runtime_dir, "wayland-*"))
                        if not p.endswith(".lock")]
             return ipc and wayland and (ipc[0], os.path.basename(wayland[0]))
 
-        self.swaysock, self.wayland_display = _wait_until("sway's sockets", sockets, 10)
-        _wait_until("both outputs", lambda: len(self.outputs()) == len(OUTPUTS), 10)
+        self.swaysock, self.wayland_display = wait_until("sway's sockets", sockets, 10)
+        wait_until("both outputs", lambda: len(self.outputs()) == len(OUTPUTS), 10)
 
     def _cursor_env(self):
         return {"XCURSOR_PATH": self.path("cursors"), "XCURSOR_THEME": CURSOR_THEME,
@@ -365,7 +254,7 @@ class Session:
         done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
         if check and done.returncode != 0:
-            raise SessionError(f"{' '.join(args)} exited with {done.returncode}: "
+            raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
                                + done.stderr.decode(errors="replace"))
         return done
 
@@ -392,22 +281,15 @@ class Session:
         return tuple(data[-3:])
 
     def wait_until(self, what, predicate, timeout=10):
-        return _wait_until(what, predicate, timeout)
+        return wait_until(what, predicate, timeout)
 
     def wait_for_background(self, timeout=10):
         for name, (_, (x, y), _, colour) in OUTPUTS.items():
-            _wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == colour,
+            wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == colour,
                         timeout)
 
     def clear_clipboard(self):
         self.tool("wl-copy", "--clear")
-
-    def notifications(self):
-        try:
-            with open(self.notifications_path, encoding="utf-8") as f:
-                return [json.loads(line) for line in f]
-        except FileNotFoundError:
-            return []
 
     def records(self, prefix):
         return sorted(glob.glob(self.path("records", prefix + "*")))
@@ -429,13 +311,13 @@ class Session:
              "sh", "-c", "printf '\\033[?25l'; exec sleep 600"],
             env=self.env(XCURSOR_THEME=cursor_theme), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=open(self.path("logs", "foot.log"), "ab"),
-            preexec_fn=_die_with_parent)
+            preexec_fn=die_with_parent)
         self._daemons.append(proc)
         x, y, w, h = WINDOW_RECT
 
         def placed():
             if proc.poll() is not None:
-                raise SessionError(f"foot exited with {proc.returncode}:\n"
+                raise DesktopError(f"foot exited with {proc.returncode}:\n"
                                    + self.log_tail("foot.log"))
             for view in self.views():
                 r = view["rect"]
@@ -444,8 +326,8 @@ class Session:
                     return True
             return False
 
-        _wait_until("the window to be placed", placed, 10)
-        _wait_until("the window to be painted",
+        wait_until("the window to be placed", placed, 10)
+        wait_until("the window to be painted",
                     lambda: all(self.pixel(px, py) == colour
                                 for px, py in ((x, y), (x + w - 1, y + h - 1))), 10)
         return proc
@@ -454,7 +336,7 @@ class Session:
         proc.terminate()
         proc.wait(timeout=5)
         self._daemons.remove(proc)
-        _wait_until("the window to close",
+        wait_until("the window to close",
                     lambda: not any(v.get("app_id") == WINDOW_APP_ID for v in self.views()), 5)
 
     def views(self):
@@ -468,29 +350,13 @@ class Session:
     # --- running lumencrop ----------------------------------------------
 
     def run(self, args, interact=None, env=None, timeout=30, binary=False):
-        """Runs lumencrop with its output going to files, so that a stray
-        holder of its streams cannot hold up the suite. `interact(proc)`
-        drives the input while it runs; with `binary` the output is bytes."""
-        self._runs += 1
-        out_path = self.path("logs", f"run-{self._runs}.out")
-        err_path = self.path("logs", f"run-{self._runs}.err")
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            proc = subprocess.Popen([self.lumencrop] + args, env=env or self.env(),
-                                    cwd=self.path("work"), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, preexec_fn=_die_with_parent)
-        try:
-            if interact:
-                interact(proc)
-            status = proc.wait(timeout=timeout)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+        """Runs lumencrop; `interact(proc)` drives the input while it runs.
+        With `binary` the output is bytes."""
+        status, out, err = self._run_to_files([self.lumencrop] + args, env or self.env(),
+                                              interact, timeout)
         if binary:
-            with open(out_path, "rb") as out, open(err_path, "rb") as err:
-                return Result(status, out.read(), err.read())
-        with open(out_path, errors="replace") as out, open(err_path, errors="replace") as err:
-            return Result(status, out.read(), err.read())
+            return Result(status, out, err)
+        return Result(status, out.decode(errors="replace"), err.decode(errors="replace"), out)
 
     def run_through_pipes(self, args, timeout=10):
         """Runs lumencrop as a script's command substitution does: its
@@ -499,7 +365,7 @@ class Session:
         started = time.monotonic()
         proc = subprocess.Popen([self.lumencrop] + args, env=self.env(), cwd=self.path("work"),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=_die_with_parent)
+                                stderr=subprocess.PIPE, preexec_fn=die_with_parent)
         try:
             out, err = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -508,21 +374,13 @@ class Session:
             proc.wait()
             proc.stdout.close()
             proc.stderr.close()
-            raise SessionError(f"lumencrop's pipes were still open after {timeout} s")
+            raise DesktopError(f"lumencrop's pipes were still open after {timeout} s")
         return Result(proc.returncode, out, err), time.monotonic() - started
 
     def clipboard_servers(self):
         """The pids of the wl-copy processes that have come to this process
         (the clipboard servers, whose parent has returned)."""
-        found = []
-        for pid, _ in _children():
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    if f.read().strip() == "wl-copy":
-                        found.append(pid)
-            except OSError:
-                pass
-        return found
+        return processes_named("wl-copy", [pid for pid, _ in children()])
 
     def wait_for_overlay(self, proc, timeout=10):
         """Waits until slurp has dimmed the screen, so it is ready for input.
@@ -531,8 +389,8 @@ class Session:
 
         def dimmed():
             if proc.poll() is not None:
-                raise SessionError(f"lumencrop ended (status {proc.returncode}) before "
+                raise DesktopError(f"lumencrop ended (status {proc.returncode}) before "
                                    "the selection overlay appeared")
             return any(self.pixel(*at) != colour for at, colour in corners)
 
-        _wait_until("the selection overlay", dimmed, timeout)
+        wait_until("the selection overlay", dimmed, timeout)

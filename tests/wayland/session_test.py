@@ -15,8 +15,9 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import png  # noqa: E402
+from desktop_base import ShotAssertions, process_state  # noqa: E402
 from session import (OUTPUTS, POINTER_COLOUR, POINTER_SIZE, VISIBLE_CURSOR_THEME,  # noqa: E402
-                     WINDOW_APP_ID, WINDOW_RECT, Session, process_state)
+                     WINDOW_APP_ID, WINDOW_RECT, Session)
 from virtual_input import KEY_ESC  # noqa: E402
 
 LUMENCROP = None
@@ -25,7 +26,7 @@ BLUE = OUTPUTS["HEADLESS-1"][3]
 RED = OUTPUTS["HEADLESS-2"][3]
 
 
-class RealSession(unittest.TestCase):
+class RealSession(ShotAssertions, unittest.TestCase):
     session = None
 
     @classmethod
@@ -63,25 +64,8 @@ class RealSession(unittest.TestCase):
 
     # --- helpers -------------------------------------------------------
 
-    def saved_file(self):
-        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
-        self.assertEqual(len(names), 1, f"files in {self.shots}: {names}")
-        path = os.path.join(self.shots, names[0])
-        self.assertRegex(names[0], r"^\d{4}-\d\d-\d\d-\d{6}_lumencrop\.png$")
-        with open(path, "rb") as f:
-            return path, f.read()
-
-    def assert_image(self, data, size, colour):
-        self.assertEqual(png.size(data), size)
-        if not png.is_uniform(data, colour):
-            self.fail("expected every pixel #%02x%02x%02x, found %s"
-                      % (colour + (png.describe(data),)))
-
     def clipboard(self):
         return self.session.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
-
-    def assert_succeeded(self, result):
-        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
 
     def assert_saved_notification(self, path):
         records = self.session.notifications()
