@@ -69,6 +69,7 @@ def headless_rule(transform):
 
 
 class Desktop(DesktopBase):
+    TOOL_TIMEOUT = 60  # the emulated compositor can be slow to answer
     def __init__(self, root="/tmp/desktop"):
         super().__init__()
         self.root = root
@@ -183,14 +184,6 @@ class Desktop(DesktopBase):
         env.update(extra)
         return env
 
-    def tool(self, *args, timeout=60, check=True):
-        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-        if check and done.returncode != 0:
-            raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
-                               + (done.stderr + done.stdout).decode(errors="replace"))
-        return done
-
     def hyprctl(self, *args, check=True):
         """hyprctl with `args`. A compositor busy drawing under emulation can
         miss hyprctl's own deadline (status 6); every use here is
@@ -217,20 +210,10 @@ class Desktop(DesktopBase):
     def dispatch(self, lua):
         return self.hyprctl("dispatch", lua)
 
-    def pixel(self, x, y):
-        data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
-        return tuple(data[-3:])
-
     def wait_for_background(self, timeout=60):
         for name, (_, (x, y), _) in OUTPUTS.items():
             wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == BACKGROUND,
                        timeout, 0.2)
-
-    def clear_clipboard(self):
-        self.tool("wl-copy", "--clear")
-
-    def clipboard(self):
-        return self.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
 
     def clear_notifications(self):
         if os.path.exists(self.notifications_path):

@@ -122,8 +122,11 @@ class Result:
 
 
 class DesktopBase:
-    """Subclasses set `root` (with logs/ below it) and start their helpers
-    with _spawn; `notifications_path` is where the server records."""
+    """Subclasses set `root` (with logs/ below it), start their helpers with
+    _spawn, and give env(), the environment of the programs under test;
+    `notifications_path` is where the server records."""
+
+    TOOL_TIMEOUT = 10  # seconds for one helper run by tool()
 
     def __init__(self):
         self.root = None
@@ -178,6 +181,27 @@ class DesktopBase:
         if self._read_first_line(proc) != "ready":
             raise DesktopError("the notification server did not start:\n"
                                + self.log_tail("notifications.log"))
+
+    def tool(self, *args, timeout=None, check=True):
+        """Runs a helper (grim, wl-paste, the compositor's client, ...) on the
+        desktop."""
+        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout or self.TOOL_TIMEOUT)
+        if check and done.returncode != 0:
+            raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
+                               + (done.stderr + done.stdout).decode(errors="replace"))
+        return done
+
+    def pixel(self, x, y):
+        """The colour at logical (x, y), through grim's binary PPM output."""
+        data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
+        return tuple(data[-3:])
+
+    def clear_clipboard(self):
+        self.tool("wl-copy", "--clear")
+
+    def clipboard(self):
+        return self.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
 
     def notifications(self):
         try:

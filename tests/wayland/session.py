@@ -249,15 +249,6 @@ class Session(DesktopBase):
         env.update(extra)
         return env
 
-    def tool(self, *args, timeout=10, check=True):
-        """Runs a helper (swaymsg, grim, wl-paste, ...) in the session."""
-        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-        if check and done.returncode != 0:
-            raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
-                               + done.stderr.decode(errors="replace"))
-        return done
-
     def swaymsg(self, *args):
         return self.tool("swaymsg", *args).stdout
 
@@ -275,11 +266,6 @@ class Session(DesktopBase):
         return (max(r["x"] + r["width"] for r in rects),
                 max(r["y"] + r["height"] for r in rects))
 
-    def pixel(self, x, y):
-        """The colour at logical (x, y), through grim's binary PPM output."""
-        data = self.tool("grim", "-g", f"{x},{y} 1x1", "-t", "ppm", "-").stdout
-        return tuple(data[-3:])
-
     def wait_until(self, what, predicate, timeout=10):
         return wait_until(what, predicate, timeout)
 
@@ -287,9 +273,6 @@ class Session(DesktopBase):
         for name, (_, (x, y), _, colour) in OUTPUTS.items():
             wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == colour,
                         timeout)
-
-    def clear_clipboard(self):
-        self.tool("wl-copy", "--clear")
 
     def records(self, prefix):
         return sorted(glob.glob(self.path("records", prefix + "*")))

@@ -64,9 +64,6 @@ class RealSession(ShotAssertions, unittest.TestCase):
 
     # --- helpers -------------------------------------------------------
 
-    def clipboard(self):
-        return self.session.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
-
     def assert_saved_notification(self, path):
         records = self.session.notifications()
         self.assertEqual(len(records), 1, records)
@@ -106,7 +103,7 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_succeeded(result)
         path, data = self.saved_file()
         self.assert_image(data, (300, 300), BLUE)
-        self.assertEqual(self.clipboard(), data)
+        self.assertEqual(self.session.clipboard(), data)
         self.assert_saved_notification(path)
 
     def test_output_click_captures_the_scaled_output_in_pixels(self):
@@ -171,7 +168,7 @@ class RealSession(ShotAssertions, unittest.TestCase):
 
         wrong = png.first_wrong_row(data, row)
         self.assertIsNone(wrong, f"row {wrong} is not {row(wrong or 0)}")
-        self.assertEqual(self.clipboard(), data)
+        self.assertEqual(self.session.clipboard(), data)
         self.assert_saved_notification(path)
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"]])
 
@@ -206,7 +203,7 @@ class RealSession(ShotAssertions, unittest.TestCase):
         result = self.session.run(["active-output", "--clipboard-only", "-o", self.shots])
         self.assert_succeeded(result)
         self.assertFalse(os.path.exists(self.shots))
-        self.assert_image(self.clipboard(), (1280, 720), RED)
+        self.assert_image(self.session.clipboard(), (1280, 720), RED)
         records = self.session.notifications()
         self.assertEqual([(n["summary"], n["body"], n["app_icon"]) for n in records],
                          [("Screenshot", "Copied to clipboard", "")])
@@ -235,7 +232,7 @@ class RealSession(ShotAssertions, unittest.TestCase):
                 self.assertEqual((result.status, result.out, result.err), (0, b"", b""))
                 self.assertLess(seconds, 15, "the caller waited for the clipboard server")
                 self.assertTrue(self.session.clipboard_servers(), "no clipboard server runs")
-                self.assert_image(self.clipboard(), (1280, 720), RED)
+                self.assert_image(self.session.clipboard(), (1280, 720), RED)
 
     def test_escape_while_frozen_cancels_and_ends_the_freeze(self):
         def press_escape(proc):
