@@ -90,7 +90,8 @@ mkdir -p "$work/out"
 cp "$kernel" "$work/out/vmlinuz"
 cp "$initrd" "$work/out/initrd.img"
 cp "$tree/versions.txt" "$work/out/versions.txt"
-mke2fs -q -t ext4 -L lumencrop-guest -d "$tree" "$work/out/root.img" 4G
+# Standard output carries only the key: mke2fs talks there even with -q.
+mke2fs -q -t ext4 -L lumencrop-guest -d "$tree" "$work/out/root.img" 4G >&2
 rm -rf "$tree"
 touch "$work/out/ready"
 rm -rf "$dest"

@@ -80,7 +80,10 @@ def build_image():
         raise Unavailable("the guest image cannot be built here (reason above)")
     if proc.returncode != 0:
         raise RuntimeError(f"building the guest image failed with status {proc.returncode}")
-    key = out.decode().strip()
+    lines = [line.strip() for line in out.decode().splitlines() if line.strip()]
+    if not lines:
+        raise RuntimeError("building the guest image printed no key")
+    key = lines[-1]
     elapsed = time.monotonic() - started
     if elapsed > 5:
         log(f"guest image built in {elapsed:.0f} s")
@@ -187,10 +190,11 @@ def run(job, lumencrop, args):
         if booted:
             return share
         log("serial console:\n" + tail(os.path.join(share, "out", "serial.log")))
+        log("QEMU's own output:\n" + tail(os.path.join(share, "out", "qemu.log")))
         shutil.rmtree(share, ignore_errors=True)
         if attempt == 1:
             log("booting the guest once more")
-    raise Unavailable("the emulated guest did not come up twice (serial console above)")
+    raise Unavailable("the emulated guest did not come up twice (serial console and QEMU's output above)")
 
 
 def guest_status(share):
