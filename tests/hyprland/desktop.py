@@ -16,7 +16,7 @@ import os
 import subprocess
 import time
 
-from desktop_base import DesktopBase, DesktopError, Result, kill_and_reap, stop, wait_until
+from desktop_base import DesktopBase, DesktopError, Result, stop, wait_until
 from virtual_input import VirtualInput
 
 SHARE = "/mnt/share"
@@ -70,6 +70,7 @@ def headless_rule(transform):
 
 class Desktop(DesktopBase):
     TOOL_TIMEOUT = 60  # the emulated compositor can be slow to answer
+
     def __init__(self, root="/tmp/desktop"):
         super().__init__()
         self.root = root
@@ -126,9 +127,7 @@ class Desktop(DesktopBase):
     def end_strays(self, keep=()):
         """Kills and reaps the processes handed to this one (orphans of
         lumencrop's helpers, windows launched by the compositor)."""
-        strays = self._strays(keep)
-        kill_and_reap(strays)
-        return strays
+        return self._end_strays(keep)
 
     def _start_bus(self):
         proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1",
@@ -330,7 +329,7 @@ class Desktop(DesktopBase):
         `interact(proc)` drives the input while it runs."""
         status, out, err = self._run_to_files(LUMENCROP + args, env or self.env(), interact,
                                               timeout)
-        return Result(status, out.decode(errors="replace"), err.decode(errors="replace"), out)
+        return Result.as_text(status, out, err)
 
     def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():

@@ -117,6 +117,11 @@ class Result:
         self.status, self.out, self.err = status, out, err
         self.out_bytes = out_bytes  # standard output as written, for --raw
 
+    @classmethod
+    def as_text(cls, status, out, err):
+        """From the bytes of both streams, read as text; the output's bytes kept."""
+        return cls(status, out.decode(errors="replace"), err.decode(errors="replace"), out)
+
     def __repr__(self):
         return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
 
@@ -155,12 +160,15 @@ class DesktopBase:
             stop(proc, timeout)
         self._daemons = []
 
-    def _strays(self, keep=(), spare_uid=None):
-        """The children handed to this process that it did not start (orphans
-        of lumencrop's helpers), but for `keep` and those of `spare_uid`."""
+    def _end_strays(self, keep=(), spare_uid=None):
+        """Kills and reaps the children handed to this process that it did
+        not start (orphans of lumencrop's helpers), but for `keep` and those
+        of `spare_uid`; returns their pids."""
         known = {p.pid for p in self._daemons} | set(keep)
-        return [pid for pid, uid in children()
-                if pid not in known and (spare_uid is None or uid != spare_uid)]
+        strays = [pid for pid, uid in children()
+                  if pid not in known and (spare_uid is None or uid != spare_uid)]
+        kill_and_reap(strays)
+        return strays
 
     def log_tail(self, name, lines=40):
         try:

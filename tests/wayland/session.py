@@ -17,7 +17,7 @@ import tempfile
 import time
 
 from desktop_base import (PYTHON, DesktopBase, DesktopError, Result, children, die_with_parent,
-                          kill_and_reap, processes_named, wait_until)
+                          processes_named, wait_until)
 from virtual_input import VirtualInput
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -120,9 +120,7 @@ class Session(DesktopBase):
         behind and that were handed to this process. Orphans of the
         compositor's user (swaybg, which sway starts detached) belong to the
         compositor and are ended only when the session stops."""
-        strays = self._strays(spare_uid=None if compositor_too else self._compositor_uid)
-        kill_and_reap(strays)
-        return strays
+        return self._end_strays(spare_uid=None if compositor_too else self._compositor_uid)
 
     def start_bus(self):
         """Starts a private session bus with no activatable services and
@@ -339,7 +337,7 @@ class Session(DesktopBase):
                                               interact, timeout)
         if binary:
             return Result(status, out, err)
-        return Result(status, out.decode(errors="replace"), err.decode(errors="replace"), out)
+        return Result.as_text(status, out, err)
 
     def run_through_pipes(self, args, timeout=10):
         """Runs lumencrop as a script's command substitution does: its
