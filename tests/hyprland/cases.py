@@ -21,7 +21,7 @@ YELLOW = (0xFF, 0xFF, 0x00)
 RED = (0xFF, 0x00, 0x00)
 SLURP_LAYER = "selection"
 PICKER_LAYER = "hyprpicker"
-FREEZE_PICTURE_MARGIN = 4  # seconds from the frozen layer's listing to its picture
+FREEZE_PICTURE_MARGIN = 10  # seconds from the frozen layer's listing to its picture
 
 desktop = None
 
@@ -215,8 +215,9 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
                 desktop.wait_for_layer(PICKER_LAYER)
                 # The layer is listed as soon as hyprpicker has made it; the
                 # picture it holds comes from a screen copy some frames
-                # later, which on an emulated processor beside a busy host
-                # was seen to come after the window's new colour.
+                # later, which on an emulated processor was seen to come
+                # after the window's new colour, once even 4 s after the
+                # listing on an idle host.
                 time.sleep(FREEZE_PICTURE_MARGIN)
             with open(desktop.recolour_trigger(cls), "w"):
                 pass
