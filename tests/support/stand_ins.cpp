@@ -1,7 +1,9 @@
 // Stand-in programs.
 #include "support/stand_ins.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -40,7 +42,13 @@ data='{data}'
 name='{name}'
 n=$(cat "$log/$name.count" 2>/dev/null || echo 0)
 echo $((n + 1)) > "$log/$name.count"
-echo "$name" >> "$log/calls"
+# The order of the calls is the order lumencrop started them in: by the
+# clock tick of the start (field 22 of the stat record), then by process id,
+# not by when each shell got to run.
+read -r stat < /proc/$$/stat
+start_tick() {{ shift 19; tick=$1; }}
+start_tick ${{stat##*) }}
+echo "$tick $$ $name" >> "$log/calls"
 pfx="$log/$name.$n"
 : > "$pfx.args"
 last=
@@ -75,6 +83,10 @@ std::string default_body(const std::string& name) {
 void StandIns::add_defaults() const {
   set_data("image.png", fake_png());
   set_data("slurp.out", "10,20 300x400\n");
+  // hyprpicker's overlay is listed at once: a freeze goes on without delay.
+  set_data(
+      "hyprctl.layers.json",
+      R"({"DP-1": {"levels": {"0": [], "1": [], "2": [], "3": [{"namespace": "hyprpicker"}]}}})");
   for (const char* name : {"grim", "slurp", "wl-copy", "hyprctl", "notify-send", "hyprpicker"})
     add(name, default_body(name));
 }
@@ -84,16 +96,18 @@ void StandIns::set_data(const std::string& file, const std::string& bytes) const
 }
 
 std::vector<std::string> StandIns::order() const {
+  struct Start {
+    long long tick = 0, pid = 0;
+    std::string name;
+  };
+  std::vector<Start> starts;
+  std::istringstream lines(read_file_or_empty(log_dir_ + "/calls"));
+  for (Start start; lines >> start.tick >> start.pid >> start.name;) starts.push_back(start);
+  std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) {
+    return std::pair(a.tick, a.pid) < std::pair(b.tick, b.pid);
+  });
   std::vector<std::string> out;
-  std::string line;
-  for (char c : read_file_or_empty(log_dir_ + "/calls")) {
-    if (c == '\n') {
-      out.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
+  for (const Start& start : starts) out.push_back(start.name);
   return out;
 }
 

@@ -35,7 +35,8 @@ class StandIns {
   // Canned answers used by the default stand-ins.
   void set_data(const std::string& file, const std::string& bytes) const;
 
-  // The programs started, in the order they were started.
+  // The programs started, in the order lumencrop started them (by their
+  // start time and process id, whichever shell ran first).
   std::vector<std::string> order() const;
   int count(const std::string& name) const;
   // The n-th call of `name` (0 = first).
