@@ -95,7 +95,7 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
   // Declared before everything that can fail so that every way out of this
   // function releases it, after the notification on success.
   std::optional<FreezeGuard> frozen;
-  if (freeze) frozen = start_freeze(env);
+  if (freeze) frozen = start_freeze(env, config.freeze_timeout);
 
   if (delayed && !selects_interactively(mode)) pause_for(*overrides.delay);
   auto geometry = select_target(mode);

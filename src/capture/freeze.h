@@ -1,6 +1,7 @@
 // Holding the screen still with hyprpicker while the user selects.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include "environment.h"
@@ -18,8 +19,10 @@ class FreezeGuard {
   Child child_;  // killed and reaped by its own destructor
 };
 
-// Starts hyprpicker and gives it time to take the screen. A freeze that
-// cannot be made is logged as a warning and gives no guard.
-std::optional<FreezeGuard> start_freeze(const Environment& env);
+// Starts hyprpicker and returns once its frozen overlay is listed on every
+// monitor (after a fixed pause where the compositor does not list layers).
+// A freeze that cannot be made, or is not shown within `timeout`, is logged
+// as a warning, leaves no hyprpicker behind and gives no guard.
+std::optional<FreezeGuard> start_freeze(const Environment& env, std::chrono::milliseconds timeout);
 
 }  // namespace lumencrop

@@ -27,8 +27,15 @@ Result<std::string> read_text(const Path& path) {
 }  // namespace
 
 Config Config::defaults(const Environment& env) {
-  return Config{
-      default_save_dir(env), "%Y-%m-%d-%H%M%S", 5000, false, false, false, std::nullopt, {}};
+  return Config{.save_dir = default_save_dir(env),
+                .date_format = "%Y-%m-%d-%H%M%S",
+                .notif_timeout = 5000,
+                .freeze = false,
+                .freeze_timeout = std::chrono::milliseconds(2000),
+                .silent = false,
+                .cursor = false,
+                .png_level = std::nullopt,
+                .edit_command = {}};
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {

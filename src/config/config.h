@@ -1,6 +1,7 @@
 // The standing settings read from config.toml, and where that file is.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +14,13 @@
 namespace lumencrop {
 
 struct Config {
-  Path save_dir;                 // where saved screenshots go
-  std::string date_format;       // strftime pattern for the file name stem
-  std::uint32_t notif_timeout;   // milliseconds the notification stays up
-  bool freeze;                   // freeze the screen while selecting
+  Path save_dir;                // where saved screenshots go
+  std::string date_format;      // strftime pattern for the file name stem
+  std::uint32_t notif_timeout;  // milliseconds the notification stays up
+  bool freeze;                  // freeze the screen while selecting
+  // How long a freeze may take to show on every monitor before the run
+  // goes on without it; 0 to 60 s.
+  std::chrono::milliseconds freeze_timeout;
   bool silent;                   // show no notification
   bool cursor;                   // draw the pointer into the shot
   std::optional<int> png_level;  // grim's PNG compression, 0 to 9; grim's own when absent

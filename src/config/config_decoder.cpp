@@ -2,6 +2,7 @@
 #include "config/config_decoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -44,6 +45,7 @@ struct Decoded {
   std::optional<std::string> date_format;
   std::optional<std::uint32_t> notif_timeout;
   std::optional<bool> freeze;
+  std::optional<std::chrono::milliseconds> freeze_timeout;
   std::optional<bool> silent;
   std::optional<bool> cursor;
   std::optional<int> png_level;
@@ -58,6 +60,7 @@ class Decoder {
     if (key == "date_format") return string_field(key, value, "a string", fields_.date_format);
     if (key == "notif_timeout") return timeout_field(key, value);
     if (key == "freeze") return boolean_field(key, value, fields_.freeze);
+    if (key == "freeze_timeout") return freeze_timeout_field(key, value);
     if (key == "silent") return boolean_field(key, value, fields_.silent);
     if (key == "cursor") return boolean_field(key, value, fields_.cursor);
     if (key == "png_level") return png_level_field(key, value);
@@ -71,6 +74,7 @@ class Decoder {
     if (fields_.date_format) config.date_format = std::move(*fields_.date_format);
     if (fields_.notif_timeout) config.notif_timeout = *fields_.notif_timeout;
     if (fields_.freeze) config.freeze = *fields_.freeze;
+    if (fields_.freeze_timeout) config.freeze_timeout = *fields_.freeze_timeout;
     if (fields_.silent) config.silent = *fields_.silent;
     if (fields_.cursor) config.cursor = *fields_.cursor;
     if (fields_.png_level) config.png_level = fields_.png_level;
@@ -113,6 +117,20 @@ class Decoder {
     if (number < 0 || number > std::numeric_limits<std::uint32_t>::max())
       return error_at(key, value, fmt::format("invalid value: integer `{}`, expected u32", number));
     fields_.notif_timeout = static_cast<std::uint32_t>(number);
+    return {};
+  }
+
+  // Longer than any freeze takes to show, short enough that a freeze that
+  // never shows cannot hold a key binding for long.
+  tl::expected<void, TomlError> freeze_timeout_field(const std::string& key,
+                                                     const toml::node& value) {
+    constexpr std::string_view expected = "an integer from 0 to 60000";
+    if (!value.is_integer()) return invalid_type(key, value, expected);
+    const std::int64_t number = *value.value_exact<std::int64_t>();
+    if (number < 0 || number > 60000)
+      return error_at(key, value,
+                      fmt::format("invalid value: integer `{}`, expected {}", number, expected));
+    fields_.freeze_timeout = std::chrono::milliseconds(number);
     return {};
   }
 

@@ -179,8 +179,10 @@ TEST_F(Capture, AllOutputsCapturesTheBoxAroundEveryMonitor) {
   const RunResult result = run({"all-outputs", "-z", "-o", out_dir});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "DEBUG lumencrop::capture: geometry: -1280,-200 3200x1280\n");
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "grim", "wl-copy", "notify-send"}));
-  EXPECT_EQ(stand_ins.call("hyprctl").args, (Args{"-j", "monitors"}));
+  EXPECT_EQ(stand_ins.order(),
+            (Args{"hyprpicker", "hyprctl", "hyprctl", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.call("hyprctl", 0).args, (Args{"-j", "layers"}));
+  EXPECT_EQ(stand_ins.call("hyprctl", 1).args, (Args{"-j", "monitors"}));
   EXPECT_EQ(stand_ins.call("grim").args.at(1), "-1280,-200 3200x1280");
   EXPECT_EQ(read_file_or_empty(dated_path_in(out_dir)), fake_png());
   EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
@@ -738,7 +740,7 @@ TEST_F(CaptureLock, SecondRunIsRefusedWhileTheFirstSelects) {
   // Help, version and usage errors take no lock.
   EXPECT_EQ(run({"--version"}).status, 0);
   EXPECT_EQ(run({"region", "--bogus"}).status, 2);
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
 
   let_go();
   EXPECT_EQ(finish(first).status, 0);
@@ -868,7 +870,8 @@ class Freeze : public Capture {
 TEST_F(Freeze, HoldsFromBeforeSelectionUntilAfterTheNotification) {
   const RunResult result = run({"region", "-z", "-o", out_dir});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.order(),
+            (Args{"hyprpicker", "hyprctl", "slurp", "grim", "wl-copy", "notify-send"}));
   EXPECT_EQ(stand_ins.call("hyprpicker").args, (Args{"-r", "-z"}));
   EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
@@ -895,38 +898,164 @@ constexpr const char* RECORD_START_TICKS =
     R"(tick() { sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f20; }; )"
     R"sh(echo "$(tick $$) $(tick $PPID)" > "$pfx.start")sh";
 
-// The selection starts a settle pause after hyprpicker does, and without
-// hyprpicker, at once.
-TEST_F(Freeze, SelectionWaitsForTheFreezeToSettleOnlyWhenItStarted) {
-  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
-  const auto start_ticks = [&](const std::string& name, int n) {
+// Layers answers: hyprpicker's overlay on one of the two monitors, then on
+// both.
+constexpr const char* PICKER_ON_ONE = R"({
+ "DP-1": {"levels": {"0": [], "1": [], "2": [], "3": [{"namespace": "hyprpicker"}]}},
+ "HDMI-A-1": {"levels": {"0": [{"namespace": "wallpaper"}], "1": [], "2": [], "3": []}}})";
+constexpr const char* PICKER_ON_BOTH = R"({
+ "DP-1": {"levels": {"0": [], "1": [], "2": [], "3": [{"namespace": "hyprpicker"}]}},
+ "HDMI-A-1": {"levels": {"0": [{"namespace": "wallpaper"}], "1": [], "2": [],
+                         "3": [{"namespace": "hyprpicker"}]}}})";
+
+class FreezeWait : public Freeze {
+ protected:
+  void SetUp() override {
+    Freeze::SetUp();
+    stand_ins.add("slurp", std::string(RECORD_START_TICKS) + R"(
+p=$(cat "$log/hyprpicker.$n.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"
+cat "$data/slurp.out")");
+    stand_ins.add("hyprpicker", std::string(RECORD_START_TICKS) + "; exec sleep 60");
+    stand_ins.set_data("layers.one", PICKER_ON_ONE);
+    stand_ins.set_data("layers.both", PICKER_ON_BOTH);
+  }
+
+  // hyprctl answers `layers` from $data/layers.N (N its call number),
+  // else from $data/layers.later; anything else as by default.
+  void answer_layers(const std::string& first, const std::string& later) {
+    stand_ins.add("hyprctl", std::string(RECORD_START_TICKS) + R"(
+if [ "$2" = layers ]; then
+  if [ -f "$data/layers.$n" ]; then cat "$data/layers.$n"; else cat "$data/layers.later"; fi
+else )" + default_body("hyprctl") +
+                                 "; fi");
+    stand_ins.set_data("layers.0", first);
+    stand_ins.set_data("layers.later", later);
+  }
+
+  long start_ticks(const std::string& name, int n) {
     std::istringstream fields(stand_ins.record(name, n, "start"));
-    long own = -1, parent = -1;
-    fields >> own >> parent;
-    return std::pair{own, parent};
+    long own = -1;
+    fields >> own;
+    return own;
+  }
+  // The gap between two starts in milliseconds, give or take a tick.
+  long gap_ms(long from_ticks, long to_ticks) {
+    return (to_ticks - from_ticks) * 1000 / ::sysconf(_SC_CLK_TCK);
+  }
+  const long tick_ms = 1000 / ::sysconf(_SC_CLK_TCK);
+};
+
+// The selection starts as soon as the overlay is listed on every monitor:
+// not after the first monitor's, and not a settle pause later.
+TEST_F(FreezeWait, SelectionStartsOnceEveryMonitorListsTheOverlay) {
+  answer_layers(PICKER_ON_ONE, PICKER_ON_ONE);
+  stand_ins.set_data("layers.1", PICKER_ON_ONE);
+  stand_ins.set_data("layers.2", PICKER_ON_BOTH);
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "hyprctl", "hyprctl", "slurp", "grim",
+                                     "wl-copy", "notify-send"}));
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(stand_ins.call("hyprctl", n).args, (Args{"-j", "layers"}));
+  EXPECT_EQ(stand_ins.record("slurp", 0, "freeze"), "frozen\n");
+  EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
+  // Well below the fixed pause that the answer replaces.
+  EXPECT_LT(gap_ms(start_ticks("hyprctl", 2), start_ticks("slurp", 0)), 200 - tick_ms);
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+}
+
+// An overlay that never shows everywhere: the freeze is given up after
+// freeze_timeout, hyprpicker ends before the selection starts, and the shot
+// is taken on the live screen.
+TEST_F(FreezeWait, OverlayNotShownInTimeEndsTheFreezeAndTheShotIsStillTaken) {
+  answer_layers(PICKER_ON_ONE, PICKER_ON_ONE);
+  write_config("freeze_timeout = 300\n");
+  env["LUMENCROP_LOG"] = "warn";
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            " WARN lumencrop::capture: freeze: hyprpicker showed no layer within 300 ms\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(process_gone(hyprpicker_pid()));
+  EXPECT_EQ(stand_ins.record("slurp", 0, "freeze"), "");
+  EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "");
+  const int queries = stand_ins.count("hyprctl");
+  EXPECT_GE(queries, 3);
+  const long waited = gap_ms(start_ticks("hyprpicker", 0), start_ticks("slurp", 0));
+  EXPECT_GE(waited, 300 - tick_ms);
+  EXPECT_LT(waited, 3000);
+  // Looked at again and again, 10 to 25 ms apart when a look is quick.
+  EXPECT_LE(queries, 300 / 10 + 1);
+  const Args after{"slurp", "grim", "wl-copy", "notify-send"};
+  const Args order = stand_ins.order();
+  ASSERT_GE(order.size(), after.size());
+  EXPECT_EQ(Args(order.end() - 4, order.end()), after);
+  EXPECT_TRUE(std::filesystem::exists(dated_path_in(out_dir)));
+}
+
+TEST_F(FreezeWait, HyprpickerEndingWhileWaitedForEndsTheWaitAtOnce) {
+  answer_layers(PICKER_ON_ONE, PICKER_ON_ONE);
+  stand_ins.add("hyprpicker", "exit 3");
+  write_config("freeze_timeout = 60000\n");
+  env["LUMENCROP_LOG"] = "warn";
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            " WARN lumencrop::capture: freeze: hyprpicker exited with exit status: 3\n");
+  EXPECT_EQ(stand_ins.count("slurp"), 1);
+  EXPECT_EQ(stand_ins.count("notify-send"), 1);
+}
+
+// A compositor that does not answer the layers query, or answers it in
+// another shape, gets the fixed settle pause; without hyprpicker the
+// selection starts at once.
+TEST_F(FreezeWait, WithoutTheLayersSignalTheSelectionWaitsAFixedPause) {
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  struct Case {
+    const char* layers;  // nullptr: the query fails
+    std::string log;
   };
-  stand_ins.add("slurp", std::string(RECORD_START_TICKS) + R"(; cat "$data/slurp.out")");
-  stand_ins.add("hyprpicker", std::string(RECORD_START_TICKS) + "; exec sleep 60");
-  ASSERT_EQ(run({"region", "-z", "-o", out_dir}).status, 0);
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp", "grim", "wl-copy", "notify-send"}));
-  const long frozen_gap = start_ticks("slurp", 0).first - start_ticks("hyprpicker", 0).first;
-  // 200 ms, less one tick for where the two starts fall between ticks.
-  EXPECT_GE(frozen_gap * 1000, 200 * ticks_per_second - 1000) << frozen_gap << " ticks";
+  const std::vector<Case> cases = {
+      {nullptr, "freeze: running/parsing hyprctl layers, pausing 200 ms instead"},
+      {"[]", "freeze: the layers answer lists no monitor's layers, pausing 200 ms instead"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.layers) {
+      answer_layers(c.layers, c.layers);
+    } else {
+      stand_ins.add("hyprctl", "exit 1");
+    }
+    const RunResult result = run({"region", "-z", "-o", out_dir});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, fmt::format("DEBUG lumencrop::capture: {}\n"
+                                      "DEBUG lumencrop::capture: geometry: 10,20 300x400\n",
+                                      c.log));
+    EXPECT_EQ(stand_ins.count("hyprctl"), n + 1);
+    EXPECT_EQ(stand_ins.record("slurp", n, "freeze"), "frozen\n");
+    EXPECT_GE(gap_ms(start_ticks("hyprpicker", n), start_ticks("slurp", n)), 200 - tick_ms)
+        << c.log;
+    ++n;
+  }
 
   std::filesystem::remove(bin + "/hyprpicker");
   ASSERT_EQ(run({"region", "-z", "-o", out_dir}).status, 0);
-  const auto [slurp, lumencrop] = start_ticks("slurp", 1);
+  std::istringstream fields(stand_ins.record("slurp", n, "start"));
+  long slurp = -1, lumencrop = -1;
+  fields >> slurp >> lumencrop;
   ASSERT_GT(lumencrop, 0);
   // From lumencrop's own start: far below the pause on any machine that
   // starts a program in less than that.
-  EXPECT_LT((slurp - lumencrop) * 1000, 200 * ticks_per_second) << slurp - lumencrop << " ticks";
+  EXPECT_LT(gap_ms(lumencrop, slurp), 200) << slurp - lumencrop << " ticks";
+  EXPECT_EQ(stand_ins.count("hyprctl"), n);
 }
 
 TEST_F(Freeze, ConfigurationAloneFreezesEveryMode) {
   write_config("freeze = true\n");
   EXPECT_EQ(run({"active-output", "-o", out_dir}).status, 0);
-  EXPECT_EQ(stand_ins.order(),
-            (Args{"hyprpicker", "hyprctl", "hyprctl", "grim", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "hyprctl", "hyprctl", "grim",
+                                     "wl-copy", "notify-send"}));
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
 }
 

@@ -57,8 +57,8 @@ class Descriptors : public LumencropTest {
 
 TEST_F(Descriptors, EveryOutsideProgramStartsWithOnlyTheStandardStreams) {
   const std::string out_dir = root / "shots";
-  // Saving with the freeze on, the box list piped to slurp and three
-  // compositor queries; then the clipboard-only pipe from grim to wl-copy;
+  // Saving with the freeze on (one look at the layers), the box list piped
+  // to slurp and three compositor queries; then the clipboard-only pipe from grim to wl-copy;
   // then the two other slurp modes and the active-output queries.
   for (const Args& args : {Args{"window", "-z", "-o", out_dir}, Args{"region", "-c"},
                            Args{"output", "-c", "-s"}, Args{"active-output", "-o", out_dir}}) {
@@ -67,7 +67,7 @@ TEST_F(Descriptors, EveryOutsideProgramStartsWithOnlyTheStandardStreams) {
   }
 
   EXPECT_EQ(expect_only_standard_streams("hyprpicker"), 1);
-  EXPECT_EQ(expect_only_standard_streams("hyprctl"), 5);
+  EXPECT_EQ(expect_only_standard_streams("hyprctl"), 6);
   EXPECT_EQ(expect_only_standard_streams("slurp"), 3);
   EXPECT_EQ(expect_only_standard_streams("grim"), 4);
   EXPECT_EQ(expect_only_standard_streams("wl-copy"), 4);

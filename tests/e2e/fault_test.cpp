@@ -402,7 +402,7 @@ TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
   const RunResult result = run(with_out_dir(FROZEN_REGION));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: unexpected failure\n\nCaused by:\n    std::bad_alloc\n");
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
   expect_no_process_left();
   expect_only_screenshot(false);
 }
@@ -495,7 +495,7 @@ TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
 
   EXPECT_EQ(result.status, 128 + signal);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "slurp"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
   // Killed and reaped by lumencrop itself, so gone at once.
   for (const pid_t pid : started_pids()) EXPECT_TRUE(process_gone(pid)) << pid;
   expect_only_screenshot(false);

@@ -69,7 +69,7 @@ TEST_F(HandOn, RawWritesThePngToStandardOutputAndNothingElse) {
       {{"region", "--raw", "--freeze"},
        "",
        "",
-       {"hyprpicker", "slurp", "grim"},
+       {"hyprpicker", "hyprctl", "slurp", "grim"},
        {"-g", "10,20 300x400", "-"}},
       // The image options and the wait work as when saving. No name is
       // rendered, so a date format that cannot be is no obstacle; log lines

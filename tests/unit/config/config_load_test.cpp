@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ namespace lumencrop {
 
 void PrintTo(const Config& c, std::ostream* os) {
   *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
-      << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze << ", silent=" << c.silent
+      << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze
+      << ", freeze_timeout=" << c.freeze_timeout.count() << ", silent=" << c.silent
       << ", cursor=" << c.cursor << ", png_level=";
   if (c.png_level)
     *os << *c.png_level;
@@ -50,14 +52,15 @@ class ConfigLoad : public ::testing::Test {
 };
 
 TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
-  EXPECT_EQ(defaults(), (Config{"/home/ann/Screenshots",
-                                "%Y-%m-%d-%H%M%S",
-                                5000,
-                                false,
-                                false,
-                                false,
-                                std::nullopt,
-                                {}}));
+  EXPECT_EQ(defaults(), (Config{.save_dir = "/home/ann/Screenshots",
+                                .date_format = "%Y-%m-%d-%H%M%S",
+                                .notif_timeout = 5000,
+                                .freeze = false,
+                                .freeze_timeout = std::chrono::milliseconds(2000),
+                                .silent = false,
+                                .cursor = false,
+                                .png_level = std::nullopt,
+                                .edit_command = {}}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -104,11 +107,18 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "save_dir = '/srv/shots'\n"
       "cursor = true\n"
       "edit_command = [\"satty\", \"--filename\"]\n"
-      "png_level = 0\n");
+      "png_level = 0\n"
+      "freeze_timeout = 60000\n");
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(
-      *config,
-      (Config{"/srv/shots", "%s\t\xC3\xA9", 0, true, true, true, 0, {"satty", "--filename"}}));
+  EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
+                             .date_format = "%s\t\xC3\xA9",
+                             .notif_timeout = 0,
+                             .freeze = true,
+                             .freeze_timeout = std::chrono::milliseconds(60000),
+                             .silent = true,
+                             .cursor = true,
+                             .png_level = 0,
+                             .edit_command = {"satty", "--filename"}}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
@@ -118,6 +128,15 @@ TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
     const auto config = load_text(text);
     ASSERT_TRUE(config.has_value()) << text;
     EXPECT_EQ(config->notif_timeout, value) << text;
+  }
+}
+
+TEST_F(ConfigLoad, FreezeTimeoutTakesZeroToSixtySeconds) {
+  for (const auto& [text, value] :
+       {std::pair{"freeze_timeout = 0", 0}, std::pair{"freeze_timeout = 60000", 60000}}) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->freeze_timeout, std::chrono::milliseconds(value)) << text;
   }
 }
 
@@ -212,6 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | notif_timeout = 4294967296 # 2^32\n"
                    "  |                 ^^^^^^^^^^\n"
                    "invalid value: integer `4294967296`, expected u32\n"},
+        ReportCase{"FreezeTimeoutTooLarge", "freeze_timeout = 60001\n",
+                   "TOML parse error at line 1, column 18\n"
+                   "  |\n"
+                   "1 | freeze_timeout = 60001\n"
+                   "  |                  ^^^^^\n"
+                   "invalid value: integer `60001`, expected an integer from 0 to 60000\n"},
+        ReportCase{"FreezeTimeoutNegative", "freeze_timeout = -5\n",
+                   "TOML parse error at line 1, column 18\n"
+                   "  |\n"
+                   "1 | freeze_timeout = -5\n"
+                   "  |                  ^^\n"
+                   "invalid value: integer `-5`, expected an integer from 0 to 60000\n"},
+        ReportCase{"FreezeTimeoutSeconds", "freeze_timeout = 2.5\n",
+                   "TOML parse error at line 1, column 18\n"
+                   "  |\n"
+                   "1 | freeze_timeout = 2.5\n"
+                   "  |                  ^^^\n"
+                   "invalid type: floating point `2.5`, expected an integer from 0 to 60000\n"},
         ReportCase{"PngLevelTooLarge", "png_level = 10\n",
                    "TOML parse error at line 1, column 13\n"
                    "  |\n"
