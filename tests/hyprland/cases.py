@@ -1,8 +1,11 @@
 """Inside the guest: lumencrop against the real Hyprland, hyprctl, hyprpicker,
 grim, slurp, wl-clipboard and notify-send. Each case checks the exit status,
 the standard streams, the PNG's size and colours, the clipboard and the
-notification. Afterwards the freeze's settle time is measured: how long
-after hyprpicker starts its frozen layer is mapped."""
+notification. Every case runs on the flat desktop (FlatLook); those whose
+picture the compositor's fades, borders and rounding could spoil run again
+on one with Hyprland's default look (DefaultLook). After the flat desktop's
+cases the freeze's settle time is measured: how long after hyprpicker starts
+its frozen layer is mapped."""
 
 import os
 import statistics
@@ -26,7 +29,9 @@ FREEZE_PICTURE_MARGIN = 10  # seconds from the frozen layer's listing to its pic
 desktop = None
 
 
-class RealHyprland(ShotAssertions, unittest.TestCase):
+class RealHyprland(ShotAssertions):
+    """The cases; the test classes below pick the desktop's look."""
+
     def setUp(self):
         d = desktop
         d.clear_notifications()
@@ -70,9 +75,53 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
                          [("lumencrop", "Screenshot", f"Saved to <i>{path}</i>", "", path,
                            5000)])
 
+    def assert_window_saved_and_announced(self, size, colour):
+        """As assert_saved_and_announced for a shot of a window's rectangle
+        on a scale-1 output: with rounded corners, the corners hold what the
+        compositor draws around the window."""
+        path, data = self.saved_file()
+        if desktop.rounding:
+            self.assert_rounded_window(data, size, colour, desktop.rounding)
+        else:
+            self.assert_image(data, size, colour)
+        self.assert_announced(path, data)
+
+    def assert_rounded_window(self, data, size, colour, radius):
+        """Every pixel of the window's own is `colour`: all but the
+        radius-sized square at each corner, and within those squares all
+        that lies a pixel or more inside the arc. The rest is the
+        compositor's blend of the window's edge, its border, shadow and the
+        background, which must look the same at all four corners: an
+        overlay left on the picture, or a fade, would not be symmetric or
+        would reach the window's own pixels."""
+        self.assertEqual(png.size(data), size)
+        w, h = size
+        rows = pixel_rows(data)
+        wrong = []
+        for y in range(h):
+            for x in range(w):
+                # The offset into the corner square this pixel is in, if any,
+                # measured from the outer corner.
+                cx, cy = min(x, w - 1 - x), min(y, h - 1 - y)
+                corner = cx < radius and cy < radius
+                inside = not corner or (radius - cx - 0.5) ** 2 + (radius - cy - 0.5) ** 2 \
+                    <= (radius - 1) ** 2
+                if inside and rows[y][x] != colour:
+                    wrong.append((x, y, rows[y][x]))
+        self.assertEqual(wrong[:10], [], f"{len(wrong)} of the window's own pixels are not "
+                                          f"#{bytes(colour).hex()}")
+        corners = [[rows[y][x] for y in ys for x in xs]
+                   for ys in (range(radius), range(h - 1, h - 1 - radius, -1))
+                   for xs in (range(radius), range(w - 1, w - 1 - radius, -1))]
+        self.assertNotEqual(corners[0], [colour] * radius * radius,
+                            "the corner is not rounded: the expectation is wrong")
+        for n, other in enumerate(corners[1:], 1):
+            self.assertEqual(other, corners[0], f"corner {n} differs from the top-left one")
+
     def assert_no_picker(self):
         self.assertEqual(processes_named("hyprpicker"), [], "hyprpicker outlived lumencrop")
-        self.assertNotIn(PICKER_LAYER, desktop.layers())
+        # The compositor may list a closed layer while it fades out.
+        desktop.wait_for_layer(PICKER_LAYER, present=False, timeout=30)
 
     def overlay_then(self, action):
         def interact(proc):
@@ -81,6 +130,10 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
         return interact
 
     def shoot(self, *args, interact=None):
+        # An earlier run's overlays may still be fading out; they are not
+        # this run's to show.
+        for namespace in (SLURP_LAYER, PICKER_LAYER):
+            desktop.wait_for_layer(namespace, present=False, timeout=30)
         return desktop.run(list(args) + ["-o", self.shots], interact)
 
     # --- cases ---------------------------------------------------------
@@ -105,7 +158,7 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
         result = self.shoot("window", interact=self.overlay_then(
             lambda: desktop.click(x + w // 2, y + h // 2)))
         self.assert_succeeded(result)
-        self.assert_saved_and_announced((w, h), GREEN)
+        self.assert_window_saved_and_announced((w, h), GREEN)
 
     def test_window_click_on_the_scaled_output(self):
         self.window("lumencrop-scaled", MAGENTA)
@@ -131,7 +184,7 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
         desktop.focus_window("lumencrop-probe")
         result = self.shoot("active-window")
         self.assert_succeeded(result)
-        self.assert_saved_and_announced(WINDOWS["lumencrop-probe"][2:], GREEN)
+        self.assert_window_saved_and_announced(tuple(WINDOWS["lumencrop-probe"][2:]), GREEN)
 
     def test_active_window_partly_off_the_layout_is_cut_to_it(self):
         client = self.window("lumencrop-edge", YELLOW)
@@ -225,7 +278,8 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
             # window's new colour can only be checked once the run is over;
             # the pause lets the emulated foot and compositor draw it.
             time.sleep(3)
-            desktop.drag((x + 10, y + 10), (x + 109, y + 59))
+            # Inside the window, clear of its rounded corners.
+            desktop.drag((x + 30, y + 30), (x + 129, y + 79))
 
         args = ["region", "--freeze"] if freeze else ["region"]
         result = self.shoot(*args, interact=self.overlay_then(change_then_drag))
@@ -254,6 +308,52 @@ class RealHyprland(ShotAssertions, unittest.TestCase):
         self.assertEqual(desktop.notifications(), [])
         self.assert_no_picker()
         desktop.wait_for_colour(cls, RED)
+
+
+class FlatLook(RealHyprland, unittest.TestCase):
+    pass
+
+
+class DefaultLook(RealHyprland, unittest.TestCase):
+    pass
+
+
+# Which cases run on which look (desktop.LOOKS). On the default look, those
+# whose picture its fades, borders and rounded corners could spoil: every
+# interactive selection (slurp's overlay fades out as grim runs), a window's
+# rectangle, and the freeze (hyprpicker's overlay fades in and out).
+PROFILES = {
+    "flat": (FlatLook, None),
+    "default-look": (DefaultLook, (
+        "test_region_drag_on_each_output",
+        "test_window_click_on_a_real_window",
+        "test_output_click_on_each_output",
+        "test_active_window",
+        "test_freeze_holds_the_picture_while_the_screen_changes",
+        "test_escape_while_frozen_cancels_and_the_screen_is_live_again",
+    )),
+}
+
+
+def pixel_rows(data):
+    """Every pixel's (r, g, b), row by row; slow, for shots whose pixels
+    differ by place."""
+    lines, channels = png._scanlines(data)
+    previous = bytes(len(lines[0]) - 1)
+    rows = []
+    for line in lines:
+        previous = png._unfilter(line, previous, channels)
+        rows.append([tuple(previous[i:i + 3]) for i in range(0, len(previous), channels)])
+    return rows
+
+
+def selected(look, only=()):
+    """The cases to run on `look`: its own, narrowed to those whose names
+    contain one of `only`."""
+    cls, names = PROFILES[look]
+    return [t for t in unittest.defaultTestLoader.loadTestsFromTestCase(cls)
+            if (names is None or t._testMethodName in names)
+            and (not only or any(o in t.id() for o in only))]
 
 
 def time_to_layer(d, args, namespace, samples):
@@ -291,16 +391,15 @@ STARVED = ("Hyprland IPC didn't respond in time", "Error: running/parsing hyprct
 STARVED_STATUS = 4  # every failure was starvation, twice: the host skips
 
 
-def run(d, report, results, only=()):
-    """Runs every case, or those whose names contain one of `only`. A case
-    that failed only with the compositor's time-outs is run once more; any
-    other failure stands."""
+def run(d, report, results, only=(), settle=False):
+    """Runs the cases of the desktop's look, or those whose names contain
+    one of `only`. A case that failed only with the compositor's time-outs
+    is run once more; any other failure stands. With `settle`, the freeze's
+    settle figures follow."""
     global desktop
     desktop = d
     started = time.monotonic()
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(RealHyprland)
-    if only:
-        suite = unittest.TestSuite(t for t in suite if any(o in t.id() for o in only))
+    suite = unittest.TestSuite(selected(d.look, only))
     outcome = unittest.TextTestRunner(stream=report, verbosity=2).run(suite)
     problems = outcome.failures + outcome.errors
     starved = {test.id().split(" ")[0] for test, text in problems
@@ -310,8 +409,7 @@ def run(d, report, results, only=()):
     inconclusive = set()
     if starved:
         report.write(f"\nrunning again after compositor time-outs: {sorted(starved)}\n")
-        again = unittest.TestSuite(t for t in unittest.defaultTestLoader.loadTestsFromTestCase(
-            RealHyprland) if t.id() in starved)
+        again = unittest.TestSuite(t for t in selected(d.look) if t.id() in starved)
         second = unittest.TextTestRunner(stream=report, verbosity=2).run(again)
         for test, text in second.failures + second.errors:
             name = test.id().split(" ")[0]
@@ -320,18 +418,19 @@ def run(d, report, results, only=()):
             (inconclusive if any(sign in text for sign in STARVED) else others).add(name)
         ok = not others and outcome.testsRun > 0
     verdict = "FAILED" if not ok else "INCONCLUSIVE" if inconclusive else "PASSED"
-    report.write(f"\nreal Hyprland: {outcome.testsRun} cases, {len(outcome.failures)} failed, "
-                 f"{len(outcome.errors)} errors, {len(starved)} run again, "
+    report.write(f"\nreal Hyprland, {d.look}: {outcome.testsRun} cases, "
+                 f"{len(outcome.failures)} failed, {len(outcome.errors)} errors, {len(starved)} run again, "
                  f"{len(inconclusive)} starved twice, {verdict}, "
                  f"{time.monotonic() - started:.1f} s\n")
     if inconclusive:
         report.write("starved twice (the compositor did not answer within hyprctl's or "
                      f"lumencrop's limit): {sorted(inconclusive)}\n")
-    try:
-        line = settle_figures(d)
-        report.write(line + "\n")
-        with open(os.path.join(results, "settle.txt"), "w") as f:
-            f.write(line + "\n")
-    except Exception as e:  # a figure, not a case: reported, never failing the run
-        report.write(f"freeze settle not measured: {e}\n")
+    if settle:
+        try:
+            line = settle_figures(d)
+            report.write(line + "\n")
+            with open(os.path.join(results, "settle.txt"), "w") as f:
+                f.write(line + "\n")
+        except Exception as e:  # a figure, not a case: reported, never failing the run
+            report.write(f"freeze settle not measured: {e}\n")
     return 1 if not ok else STARVED_STATUS if inconclusive else 0

@@ -4,7 +4,9 @@ emulated display (Virtual-1, 800x600 at scale 1) plus a headless output
 (HEADLESS-1, 800x600 at scale 2, 400x300 logical, to its right); small, as
 every frame is drawn by an emulated processor, one solid background
 colour, an invisible pointer, and a virtual pointer and keyboard to drive
-slurp. Foot windows of one solid colour stand for applications.
+slurp. Foot windows of one solid colour stand for applications. The
+compositor's look (LOOKS) is flat, or Hyprland's default one with fades,
+borders, gaps, rounded corners, blur and shadows.
 
 Everything it starts is its own descendant: the process makes itself a child
 subreaper, so helpers that daemonise (wl-copy's clipboard server, windows the
@@ -44,12 +46,8 @@ CONFIG = """\
 hl.config({ debug = { disable_logs = false, suppress_errors = true } })
 hl.monitor({ output = "Virtual-1", mode = "800x600", position = "0x0", scale = "1" })
 %(headless)s
-hl.config({
-    general = { gaps_in = 0, gaps_out = 0, border_size = 0 },
-    decoration = { rounding = 0, blur = { enabled = false }, shadow = { enabled = false } },
-    animations = { enabled = false },
-    cursor = { invisible = true, no_warps = true },
-})
+%(look)s
+hl.config({ cursor = { invisible = true, no_warps = true } })
 hl.config({ misc = { disable_hyprland_logo = true, disable_splash_rendering = true,
                      force_default_wallpaper = 0, background_color = "rgb(%(bg)s)" } })
 hl.config({ misc = { disable_xdg_env_checks = true, disable_hyprland_guiutils_check = true,
@@ -59,6 +57,35 @@ hl.config({ misc = { new_float_force_onscreen = 0, float_force_onscreen = 0 } })
 hl.config({ ecosystem = { no_update_news = true, no_donation_nag = true } })
 %(rules)s
 """
+# How the desktop looks, as (what the report calls it, the configuration
+# that makes it). "flat" strips everything drawn around and between windows
+# so that every pixel has one expected colour. "default-look" leaves fades,
+# borders, gaps, blur and shadows at the compositor's own defaults, as users
+# run it; only the rounding is set, since Hyprland's built-in value is none
+# while the example configuration it ships, which users start from, rounds
+# windows by 10 pixels.
+LOOKS = {
+    "flat": ("animations, borders, gaps, rounding, blur and shadows off", """\
+hl.config({
+    general = { gaps_in = 0, gaps_out = 0, border_size = 0 },
+    decoration = { rounding = 0, blur = { enabled = false }, shadow = { enabled = false } },
+    animations = { enabled = false },
+})"""),
+    "default-look": ("Hyprland's own defaults for animations, borders, gaps, blur and "
+                     "shadows; windows rounded by 10 pixels as in its example configuration",
+                     "hl.config({ decoration = { rounding = 10 } })"),
+}
+# The options behind those looks, as the compositor reports them.
+LOOK_OPTIONS = ("animations:enabled", "general:border_size", "general:gaps_in",
+                "general:gaps_out", "decoration:rounding", "decoration:blur:enabled",
+                "decoration:shadow:enabled")
+# lumencrop's configuration in the guest. The freeze waits for hyprpicker's
+# overlay to be listed on every output; the emulated compositor was seen to
+# take 1.8 s to 33 s for that (see the settle figures in the report), so the
+# wait gets the largest value lumencrop accepts rather than its default,
+# which is sized for real hardware.
+LUMENCROP_CONFIG = "freeze_timeout = 60000\n"
+
 RULE = """hl.window_rule({ name = "%(cls)s", match = { class = "^%(cls)s$" },
     float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d" })"""
 
@@ -71,19 +98,32 @@ def headless_rule(transform):
 class Desktop(DesktopBase):
     TOOL_TIMEOUT = 60  # the emulated compositor can be slow to answer
 
-    def __init__(self, root="/tmp/desktop"):
+    def __init__(self, look="flat"):
         super().__init__()
-        self.root = root
+        self.look = look
+        # One folder per look, so that a second desktop in the same boot
+        # starts clean and the first one's logs and shots stay apart.
+        self.root = f"/tmp/desktop-{look}"
         self.input = None
         self.signature = None
+        self.hyprland = None
+        self.options = {}
+        self.rounding = 0  # pixels; the corners of a window that are not its own
 
     # --- starting and stopping -------------------------------------------
 
     def start(self):
         self.become_subreaper()
-        for sub in ("logs", "records", "work", "home/.config"):
+        for sub in ("logs", "records", "work", "home/.config/lumencrop"):
             os.makedirs(self.path(sub), exist_ok=True)
-        self.runtime_dir = os.environ["XDG_RUNTIME_DIR"]
+        with open(self.path("home", ".config", "lumencrop", "config.toml"), "w") as f:
+            f.write(LUMENCROP_CONFIG)
+        # A runtime folder of its own: an earlier compositor of this boot may
+        # have left its sockets behind. Its name is one letter, as Hyprland's
+        # socket paths below it come within a few bytes of the 107 a Unix
+        # socket's path may hold.
+        self.runtime_dir = os.path.join(os.environ["XDG_RUNTIME_DIR"], self.look[0])
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
         self.bus_address = self._start_bus()
         self.notifications_path = self.path("records", "notifications.jsonl")
         self._start_notification_server(os.path.join(SHARE, "tests", "notification_server.py"),
@@ -91,7 +131,18 @@ class Desktop(DesktopBase):
         self._start_hyprland()
         self._create_headless_output()
         self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display), 30)
+        self.options = {name: self.option(name) for name in LOOK_OPTIONS}
+        self.rounding = int(self.options["decoration:rounding"])
         self.wait_for_background()
+
+    def option(self, name):
+        """An option's value as the running compositor holds it: a number,
+        or the text it gives for the others (gaps are "5 5 5 5")."""
+        answer = json.loads(self.hyprctl("-j", "getoption", name).stdout)
+        for key in ("int", "float", "bool", "css", "str"):
+            if key in answer:
+                return answer[key]
+        raise DesktopError(f"hyprctl getoption {name} gave no value: {answer}")
 
     def _create_headless_output(self):
         """Adds HEADLESS-1. Creating is not idempotent, so a request whose
@@ -115,7 +166,7 @@ class Desktop(DesktopBase):
         if self.input:
             self.input.close()
             self.input = None
-        if self.signature and self.hyprland.poll() is None:
+        if self.signature and self.hyprland and self.hyprland.poll() is None:
             self.hyprctl("dispatch", "hl.dsp.exit()", check=False)
             try:
                 self.hyprland.wait(timeout=20)
@@ -144,8 +195,8 @@ class Desktop(DesktopBase):
                           for c, (x, y, w, h) in WINDOWS.items())
         with open(config, "w") as f:
             f.write(CONFIG % {"bg": "%02x%02x%02x" % BACKGROUND, "rules": rules,
-                              "headless": headless_rule(0)})
-        env = dict(os.environ, HOME=self.path("home"))
+                              "headless": headless_rule(0), "look": LOOKS[self.look][1]})
+        env = dict(os.environ, HOME=self.path("home"), XDG_RUNTIME_DIR=self.runtime_dir)
         started = time.monotonic()
         self.hyprland = self._spawn(["Hyprland", "-c", config], env, "hyprland.log")
 
@@ -277,11 +328,20 @@ class Desktop(DesktopBase):
     def recolour_trigger(self, cls):
         return self.path("work", f"recolour-{cls}")
 
-    def wait_for_colour(self, cls, colour, timeout=90):
+    def visible_box(self, cls):
+        """The part of the window rule's rectangle for `cls` inside the
+        layout, as (left, top, right, bottom), inclusive."""
         x, y, w, h = WINDOWS[cls]
-        left, top = max(x, 0), max(y, 0)
-        right = min(x + w, LAYOUT_EXTENT[0]) - 1
-        bottom = min(y + h, LAYOUT_EXTENT[1]) - 1
+        return (max(x, 0), max(y, 0), min(x + w, LAYOUT_EXTENT[0]) - 1,
+                min(y + h, LAYOUT_EXTENT[1]) - 1)
+
+    def wait_for_colour(self, cls, colour, timeout=90):
+        # Two opposite corners, moved in along the diagonal past the rounding
+        # (where the window's own pixels begin): a window still growing into
+        # place, or still holding its old colour, fails one of them.
+        left, top, right, bottom = self.visible_box(cls)
+        left, top, right, bottom = (left + self.rounding, top + self.rounding,
+                                    right - self.rounding, bottom - self.rounding)
         seen = []
 
         def shows():
@@ -303,6 +363,13 @@ class Desktop(DesktopBase):
             pass
         if mapped:
             wait_until(f"{cls} to close", lambda: self.client(cls) is None, 30, 0.3)
+        if mapped and cls in WINDOWS:
+            # A closing window is still drawn, fading or shrinking, after the
+            # compositor has dropped it from its list, its middle last; the
+            # next case must not find it there.
+            left, top, right, bottom = self.visible_box(cls)
+            centre = ((left + right) // 2, (top + bottom) // 2)
+            wait_until(f"{cls} to fade out", lambda: self.pixel(*centre) == BACKGROUND, 30, 0.2)
 
     def set_headless_transform(self, transform):
         self.hyprctl("eval", headless_rule(transform))

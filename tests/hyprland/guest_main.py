@@ -1,6 +1,8 @@
 """Inside the guest, as the unprivileged user: runs the job the host put in
-the shared folder against one desktop and writes what the host reads back
-(report.txt, results/) into the folder's out/ directory.
+the shared folder and writes what the host reads back (report.txt, results/)
+into the folder's out/ directory. The cases run on one desktop per look
+(desktop.LOOKS), one after the other in this boot; the other jobs on the
+flat one.
 
 Usage: python3 guest_main.py SHARE"""
 
@@ -14,7 +16,60 @@ import traceback
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import Desktop  # noqa: E402
+from desktop import LOOKS, Desktop  # noqa: E402
+
+DESKTOP_FAILED = 3  # the desktop itself, not a case (the host skips)
+STARVED = 4
+
+
+def start(desktop, report):
+    started = time.monotonic()
+    desktop.start()
+    report.write(f"Hyprland answered after {desktop.start_seconds:.1f} s, desktop ready "
+                 f"after {time.monotonic() - started:.1f} s\n")
+
+
+def report_failure(desktop, report):
+    report.write("the desktop failed:\n" + traceback.format_exc())
+    for name in ("hyprland.log", "foot.log", "notifications.log"):
+        report.write(f"--- {name}\n{desktop.log_tail(name)}")
+
+
+def keep(desktop, dest):
+    """What a failure needs looking at: the desktop's logs and the shots."""
+    for sub in ("logs", "shots", "records"):
+        if os.path.isdir(desktop.path(sub)):
+            shutil.copytree(desktop.path(sub), os.path.join(dest, sub), dirs_exist_ok=True)
+
+
+def test(out, results, report, only):
+    import cases
+    statuses = []
+    for look, (description, _) in LOOKS.items():
+        if not cases.selected(look, only):
+            continue
+        report.write(f"\n=== look {look}: {description} ===\n")
+        desktop = Desktop(look)
+        try:
+            start(desktop, report)
+            report.write("as Hyprland reports it: " + ", ".join(
+                f"{name} {value}" for name, value in desktop.options.items()) + "\n")
+            statuses.append(cases.run(desktop, report, results, only, settle=look == "flat"))
+        except Exception:
+            report_failure(desktop, report)
+            if not statuses:
+                return DESKTOP_FAILED
+            # An earlier desktop came up in this boot: the guest can run
+            # Hyprland, so this one's failing is the test bed's own.
+            report.write(f"the {look} desktop failed after an earlier one came up\n")
+            statuses.append(1)
+        finally:
+            desktop.stop()
+            keep(desktop, os.path.join(out, look))
+    if not statuses:
+        report.write(f"no case matches {only}\n")
+        return 1
+    return 1 if 1 in statuses else STARVED if STARVED in statuses else 0
 
 
 def main():
@@ -25,35 +80,25 @@ def main():
     results = os.path.join(out, "results")
     os.makedirs(results, exist_ok=True)
     report = open(os.path.join(out, "report.txt"), "w", buffering=1)
-    desktop = Desktop()
-    status = 1
     try:
-        started = time.monotonic()
-        desktop.start()
-        report.write(f"Hyprland answered after {desktop.start_seconds:.1f} s, desktop ready "
-                     f"after {time.monotonic() - started:.1f} s\n")
         if job["job"] == "test":
-            import cases
-            status = cases.run(desktop, report, results, job["args"])
-        elif job["job"] == "record":
-            import record
-            status = record.run(desktop, report, results)
-        elif job["job"] == "show":
+            return test(out, results, report, job["args"])
+        desktop = Desktop()
+        try:
+            start(desktop, report)
+            if job["job"] == "record":
+                import record
+                return record.run(desktop, report, results)
             import show
-            status = show.run(desktop, report, results, job["args"])
-    except Exception:
-        report.write("the desktop failed:\n" + traceback.format_exc())
-        for name in ("hyprland.log", "foot.log", "notifications.log"):
-            report.write(f"--- {name}\n{desktop.log_tail(name)}")
-        status = 3  # the desktop itself, not a case (the host skips)
+            return show.run(desktop, report, results, job["args"])
+        except Exception:
+            report_failure(desktop, report)
+            return DESKTOP_FAILED
+        finally:
+            desktop.stop()
+            keep(desktop, out)
     finally:
-        desktop.stop()
         report.close()
-        # What a failure needs looking at: the desktop's logs and the shots.
-        for sub in ("logs", "shots", "records"):
-            if os.path.isdir(desktop.path(sub)):
-                shutil.copytree(desktop.path(sub), os.path.join(out, sub), dirs_exist_ok=True)
-    return status
 
 
 if __name__ == "__main__":
