@@ -381,7 +381,8 @@ def settle_figures(d):
     d.layers()
     query = round((time.monotonic() - started) * 1000)
     return (f"freeze settle (emulated guest): hyprpicker's frozen layer mapped after {picker} ms "
-            f"(median {statistics.median(picker)} ms) against lumencrop's fixed 200 ms pause; "
+            f"(median {statistics.median(picker)} ms), which lumencrop waits for up to its "
+            f"freeze_timeout; "
             f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
 
 
