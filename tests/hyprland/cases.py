@@ -420,8 +420,8 @@ def run(d, report, results, only=(), settle=False):
         ok = not others and outcome.testsRun > 0
     verdict = "FAILED" if not ok else "INCONCLUSIVE" if inconclusive else "PASSED"
     report.write(f"\nreal Hyprland, {d.look}: {outcome.testsRun} cases, "
-                 f"{len(outcome.failures)} failed, {len(outcome.errors)} errors, {len(starved)} run again, "
-                 f"{len(inconclusive)} starved twice, {verdict}, "
+                 f"{len(outcome.failures)} failed, {len(outcome.errors)} errors, "
+                 f"{len(starved)} run again, {len(inconclusive)} starved twice, {verdict}, "
                  f"{time.monotonic() - started:.1f} s\n")
     if inconclusive:
         report.write("starved twice (the compositor did not answer within hyprctl's or "
