@@ -925,6 +925,7 @@ cat "$data/slurp.out")");
   void answer_layers(const std::string& first, const std::string& later) {
     stand_ins.add("hyprctl", std::string(RECORD_START_TICKS) + R"(
 if [ "$2" = layers ]; then
+  wait_for_picker
   if [ -f "$data/layers.$n" ]; then cat "$data/layers.$n"; else cat "$data/layers.later"; fi
 else )" + default_body("hyprctl") +
                                  "; fi");

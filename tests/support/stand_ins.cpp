@@ -50,6 +50,7 @@ start_tick() {{ shift 19; tick=$1; }}
 start_tick ${{stat##*) }}
 echo "$tick $$ $name" >> "$log/calls"
 pfx="$log/$name.$n"
+echo $PPID > "$pfx.ppid"
 : > "$pfx.args"
 last=
 for a in "$@"; do printf '%s\0' "$a" >> "$pfx.args"; last=$a; done
@@ -60,6 +61,17 @@ while read -r key value; do
 done < /proc/$$/status > "$pfx.signals"
 record_stdin() {{ cat > "$pfx.stdin"; }}
 record_time() {{ date +%s.%N > "$pfx.time"; }}
+# Waits, two seconds at most, until a hyprpicker started by the same
+# lumencrop has run: the compositor lists its overlay only once it has.
+wait_for_picker() {{
+  tries=0
+  while [ $tries -lt 200 ]; do
+    for f in "$log"/hyprpicker.*.ppid; do
+      v=$(cat "$f" 2>/dev/null); [ "$v" = $PPID ] && return 0
+    done
+    sleep 0.01; tries=$((tries + 1))
+  done
+}}
 {body}
 )",
       fmt::arg("log", log_dir_), fmt::arg("data", data_dir_), fmt::arg("name", name),
@@ -72,7 +84,9 @@ std::string default_body(const std::string& name) {
     return R"(if [ "$last" = - ]; then cat "$data/image.png"; else cat "$data/image.png" > "$last"; fi)";
   if (name == "slurp") return R"(record_stdin; cat "$data/slurp.out")";
   if (name == "wl-copy") return "record_stdin";
-  if (name == "hyprctl") return R"(f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")";
+  if (name == "hyprctl")
+    return R"([ "$2" = layers ] && wait_for_picker
+f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")";
   // Notes whether the freeze is still on while the notification is sent.
   if (name == "notify-send")
     return R"(p=$(cat "$log/hyprpicker.0.pid" 2>/dev/null) && kill -0 "$p" 2>/dev/null && echo frozen > "$pfx.freeze"; exit 0)";
@@ -83,7 +97,6 @@ std::string default_body(const std::string& name) {
 void StandIns::add_defaults() const {
   set_data("image.png", fake_png());
   set_data("slurp.out", "10,20 300x400\n");
-  // hyprpicker's overlay is listed at once: a freeze goes on without delay.
   set_data(
       "hyprctl.layers.json",
       R"({"DP-1": {"levels": {"0": [], "1": [], "2": [], "3": [{"namespace": "hyprpicker"}]}}})");

@@ -25,7 +25,9 @@ class StandIns {
   // and environment are recorded. In it, `$data` is the data directory, `$pfx`
   // the prefix of this call's record files, `record_stdin` stores standard
   // input, `record_time` the wall-clock time (read back with
-  // record(name, n, "time")), and `$last` holds the last argument.
+  // record(name, n, "time")), `wait_for_picker` waits until a hyprpicker
+  // started by the same lumencrop has run, and `$last` holds the last
+  // argument.
   void add(const std::string& name, const std::string& body) const;
 
   // grim, slurp, wl-copy, hyprctl, notify-send and hyprpicker, behaving like
