@@ -8,7 +8,8 @@ _lumencrop() {
     local modes='region window output active-window active-output all-outputs'
     local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
                    -o --output-dir -f --filename --config --raw -p --print-path
-                   -e --edit -h --help -V --version'
+                   -e --edit -w --window-only -m --monitor -g --geometry
+                   -t --type -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}
@@ -36,8 +37,20 @@ _lumencrop() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
             ;;
-        -f | --filename | -d | --delay)
-            # Any name or number the user likes: nothing to offer.
+        -m | --monitor)
+            # The running compositor's monitors: the "name" keys at the top
+            # level of each monitor object (nested objects are indented deeper).
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(hyprctl -j monitors 2>/dev/null |
+                sed -n 's/^    "name": "\([^"]*\)",*$/\1/p')" -- "$cur"))
+            return 0
+            ;;
+        -t | --type)
+            COMPREPLY=($(compgen -W 'png jpeg ppm' -- "$cur"))
+            return 0
+            ;;
+        -f | --filename | -d | --delay | -g | --geometry)
+            # Any name, number or rectangle the user likes: nothing to offer.
             return 0
             ;;
     esac
@@ -46,7 +59,8 @@ _lumencrop() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            -o | --output-dir | -f | --filename | -d | --delay | --config)
+            -o | --output-dir | -f | --filename | -d | --delay | --config | -m | --monitor | \
+                -g | --geometry | -t | --type)
                 if [[ ${COMP_WORDS[i + 1]} == = ]]; then
                     ((i += 2))
                 else

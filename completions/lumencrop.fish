@@ -23,5 +23,11 @@ complete -c lumencrop -l config -r -F -d 'Path to config file'
 complete -c lumencrop -l raw -d 'Write the PNG to standard output only (no file, clipboard or notification)'
 complete -c lumencrop -s p -l print-path -d "Print the saved file's path on standard output"
 complete -c lumencrop -s e -l edit -d 'Open the saved file with edit_command from the config'
+complete -c lumencrop -s w -l window-only -d 'Capture the window alone, as its application drew it (window and active-window modes)'
+# The running compositor's monitors: the "name" keys at the top level of
+# each monitor object (nested objects are indented deeper).
+complete -c lumencrop -s m -l monitor -x -a '(hyprctl -j monitors 2>/dev/null | string replace -r -f \'^    "name": "([^"]*)",?$\' \'$1\')' -d 'Capture the monitor NAME without a click (output mode)'
+complete -c lumencrop -s g -l geometry -x -d 'Capture the rectangle X,Y WxH without selecting (region mode)'
+complete -c lumencrop -s t -l type -x -a 'png jpeg ppm' -d 'Store the image as png (the default), jpeg or ppm'
 complete -c lumencrop -s h -l help -d 'Print help'
 complete -c lumencrop -s V -l version -d 'Print version'

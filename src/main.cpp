@@ -58,9 +58,20 @@ int run(int argc, char** argv) {
   auto config = Config::load(config_path, env);
   if (!config) return report(config.error());
 
-  CaptureOverrides overrides{cli->output_dir, cli->filename, cli->clipboard_only, cli->silent,
-                             cli->freeze,     cli->cursor,   cli->delay,          cli->raw,
-                             cli->print_path, cli->edit};
+  CaptureOverrides overrides{.output_dir = cli->output_dir,
+                             .filename = cli->filename,
+                             .clipboard_only = cli->clipboard_only,
+                             .silent = cli->silent,
+                             .freeze = cli->freeze,
+                             .cursor = cli->cursor,
+                             .delay = cli->delay,
+                             .raw = cli->raw,
+                             .print_path = cli->print_path,
+                             .edit = cli->edit,
+                             .window_only = cli->window_only,
+                             .monitor = cli->monitor,
+                             .geometry = cli->geometry,
+                             .image_type = cli->image_type};
   if (auto done = run_capture(cli->mode, *config, std::move(overrides), env); !done) {
     return report(done.error());
   }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "compositor/geometry.h"
+#include "image_type.h"
 #include "paths.h"
 
 namespace lumencrop {
@@ -20,6 +22,10 @@ struct CaptureOverrides {
   bool raw = false;                               // the PNG on standard output, nothing else
   bool print_path = false;                        // the saved path on standard output at the end
   bool edit = false;                              // the saved file handed to edit_command
+  bool window_only = false;                       // ORed with the configuration's
+  std::optional<std::string> monitor;             // output mode: this monitor, no click
+  std::optional<Geometry> geometry;               // region mode: this rectangle, no slurp
+  std::optional<ImageType> image_type;            // replaces the configured type
 };
 
 }  // namespace lumencrop

@@ -13,10 +13,10 @@ Result<ClipboardMessages> ClipboardMessages::open() {
   return ClipboardMessages(std::move(*file));
 }
 
-SpawnOptions ClipboardMessages::wl_copy_options() const {
+SpawnOptions ClipboardMessages::wl_copy_options(std::string_view mime_type) const {
   SpawnOptions options;
   options.program = "wl-copy";
-  options.args = {"--type", "image/png"};
+  options.args = {"--type", std::string(mime_type)};
   options.stdout_mode = Stdio::null;
   options.stderr_to = file_.get();
   return options;

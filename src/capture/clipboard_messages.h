@@ -9,6 +9,8 @@
 // error.
 #pragma once
 
+#include <string_view>
+
 #include "error.h"
 #include "fs/file_descriptor.h"
 #include "process/child.h"
@@ -20,9 +22,9 @@ class ClipboardMessages {
   // The error is the system's when no anonymous file can be made.
   static Result<ClipboardMessages> open();
 
-  // wl-copy "--type" "image/png", standard output on the null device and
+  // wl-copy "--type" MIME_TYPE, standard output on the null device and
   // standard error into this file; the caller sets standard input.
-  SpawnOptions wl_copy_options() const;
+  SpawnOptions wl_copy_options(std::string_view mime_type) const;
 
   // Writes what wl-copy has written so far onto our standard error. A
   // standard error that takes nothing leaves nobody to tell: ignored.

@@ -36,25 +36,29 @@ Result<std::string> date_now(const Config& config) {
 }
 
 // Where a saving run puts the image, named now.
-Result<SaveTarget> save_target_now(const Config& config, const CaptureOverrides& overrides) {
+Result<SaveTarget> save_target_now(const Config& config, const CaptureOverrides& overrides,
+                                   ImageType type) {
   SaveTarget target;
+  target.extension = image_type_info(type).extension;
   if (!overrides.filename) {
     auto date = date_now(config);
     if (!date) return fail(date.error());
     target.date = std::move(*date);
   }
   target.save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
-  target.file_path =
-      join_path(target.save_dir,
-                overrides.filename ? *overrides.filename : numbered_file_name(*target.date, 0));
+  target.file_path = join_path(
+      target.save_dir, overrides.filename ? *overrides.filename
+                                          : numbered_file_name(*target.date, 0, target.extension));
   return target;
 }
 
-// Whether the mode has the user select the target: then the wait comes
-// after the selection, otherwise before the compositor is asked, so that
-// what is active when it ends is what is captured.
-bool selects_interactively(Mode mode) {
-  return mode == Mode::region || mode == Mode::window || mode == Mode::output;
+// Whether the user selects the target: then the wait comes after the
+// selection, otherwise before the compositor is asked, so that what is
+// active when it ends is what is captured.
+bool selects_interactively(Mode mode, const CaptureOverrides& overrides) {
+  if (mode == Mode::region) return !overrides.geometry;
+  if (mode == Mode::output) return !overrides.monitor;
+  return mode == Mode::window;
 }
 
 }  // namespace
@@ -76,9 +80,10 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
 
   // The PNG on standard output names no file, so a date that cannot be
   // rendered must not stop it.
+  const ImageType type = overrides.image_type.value_or(config.image_type);
   SaveTarget target;
   if (!overrides.raw) {
-    auto named = save_target_now(config, overrides);
+    auto named = save_target_now(config, overrides, type);
     if (!named) return fail(named.error());
     target = std::move(*named);
   }
@@ -97,16 +102,29 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
   std::optional<FreezeGuard> frozen;
   if (freeze) frozen = start_freeze(env, config.freeze_timeout);
 
-  if (delayed && !selects_interactively(mode)) pause_for(*overrides.delay);
-  auto geometry = select_target(mode);
-  if (!geometry) return fail(geometry.error());
-  log_event(Level::debug, CAPTURE_TARGET, fmt::format("geometry: {}", *geometry));
-  if (delayed && selects_interactively(mode)) pause_for(*overrides.delay);
+  const bool interactive = selects_interactively(mode, overrides);
+  // The configuration's key means nothing to the modes without a window.
+  const bool window_mode = mode == Mode::window || mode == Mode::active_window;
+  const TargetRequest request{
+      .window_only = window_mode && (overrides.window_only || config.window_only),
+      .monitor = overrides.monitor,
+      .geometry = overrides.geometry};
+  if (delayed && !interactive) pause_for(*overrides.delay);
+  auto source = select_target(mode, request);
+  if (!source) return fail(source.error());
+  log_event(
+      Level::debug, CAPTURE_TARGET,
+      fmt::format("{}: {}", source->kind == GrimSource::Kind::toplevel ? "window" : "geometry",
+                  source->value));
+  if (delayed && interactive) pause_for(*overrides.delay);
 
-  const GrimOptions grim{config.cursor || overrides.cursor, config.png_level};
-  if (overrides.raw) return capture_to_standard_output(*geometry, grim);
+  const GrimOptions grim{.cursor = config.cursor || overrides.cursor,
+                         .png_level = config.png_level,
+                         .type = type,
+                         .jpeg_quality = config.jpeg_quality};
+  if (overrides.raw) return capture_to_standard_output(*source, grim);
 
-  auto outcome = capture_image(*geometry, grim, clipboard_only, target);
+  auto outcome = capture_image(*source, grim, clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
   // A saved dated shot may have taken a numbered name.

@@ -21,8 +21,8 @@ Result<std::string> date_text(std::string_view pattern, const std::tm& time);
 // "{date}_lumencrop.png" with `time` rendered by `pattern`.
 Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time);
 
-// "{date}_lumencrop.png" for 0, "{date}_lumencrop-{n}.png" for the n-th
-// name tried after it was taken.
-std::string numbered_file_name(std::string_view date, unsigned n);
+// "{date}_lumencrop.{extension}" for 0, "{date}_lumencrop-{n}.{extension}"
+// for the n-th name tried after it was taken.
+std::string numbered_file_name(std::string_view date, unsigned n, std::string_view extension);
 
 }  // namespace lumencrop

@@ -25,17 +25,17 @@ Status judge_grim(const ExitStatus& status) {
 
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
-Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& rendering,
+Result<CaptureOutcome> copy_only(const GrimSource& source, const GrimOptions& rendering,
                                  const ClipboardMessages& messages) {
   SpawnOptions grim_options;
   grim_options.program = "grim";
-  grim_options.args = grim_arguments(rendering, geometry, "-");
+  grim_options.args = grim_arguments(rendering, source, "-");
   grim_options.stdout_mode = Stdio::pipe;
   grim_options.stderr_mode = Stdio::null;
   auto grim = Child::spawn(std::move(grim_options));
   if (!grim) return fail(grim.error().context("spawning grim"));
 
-  SpawnOptions copy_options = messages.wl_copy_options();
+  SpawnOptions copy_options = messages.wl_copy_options(image_type_info(rendering.type).mime_type);
   copy_options.stdin_from = grim->take_stdout();
   auto wl_copy = Child::spawn(std::move(copy_options));
   if (!wl_copy) return fail(wl_copy.error().context("spawning wl-copy"));
@@ -51,24 +51,25 @@ Result<CaptureOutcome> copy_only(std::string_view geometry, const GrimOptions& r
 
 // The first free one of the dated name and its numbered forms, created
 // empty so that no other run can take it before grim fills it.
-Result<Path> claim_dated_name(const Path& save_dir, std::string_view date) {
+Result<Path> claim_dated_name(const Path& save_dir, std::string_view date,
+                              std::string_view extension) {
   for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
-    Path path = join_path(save_dir, numbered_file_name(date, n));
+    Path path = join_path(save_dir, numbered_file_name(date, n, extension));
     auto created = create_new_file(path);
     if (!created)
       return fail(created.error().context(fmt::format("creating {}", display_path(path))));
     if (*created) return path;
   }
   return fail(fmt::format("no free file name: {} and its forms up to -{} are taken",
-                          display_path(join_path(save_dir, numbered_file_name(date, 0))),
+                          display_path(join_path(save_dir, numbered_file_name(date, 0, extension))),
                           MAX_NAME_NUMBER));
 }
 
 // grim writing to `destination`, a path or "-" for our standard output.
-Status run_grim(std::string_view geometry, const GrimOptions& rendering, std::string destination) {
+Status run_grim(const GrimSource& source, const GrimOptions& rendering, std::string destination) {
   SpawnOptions options;
   options.program = "grim";
-  options.args = grim_arguments(rendering, geometry, std::move(destination));
+  options.args = grim_arguments(rendering, source, std::move(destination));
   auto run = run_to_end(std::move(options), {}, {.start = "running grim", .wait = "running grim"});
   if (!run) return fail(run.error());
   return judge_grim(run->status);
@@ -76,11 +77,11 @@ Status run_grim(std::string_view geometry, const GrimOptions& rendering, std::st
 
 // grim into a file this run claimed: the file goes again unless grim
 // filled it, so a failed run leaves no empty file behind.
-Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rendering,
+Status run_grim_into_claimed(const GrimSource& source, const GrimOptions& rendering,
                              const Path& file_path) {
   // Also when a signal ends the run while grim writes.
   const RemovedOnTermination unfinished(file_path.c_str());
-  Status done = run_grim(geometry, rendering, path_argument(file_path));
+  Status done = run_grim(source, rendering, path_argument(file_path));
   if (done) {
     auto size = file_size(file_path);
     if (size && *size > 0) return done;
@@ -90,7 +91,7 @@ Status run_grim_into_claimed(std::string_view geometry, const GrimOptions& rende
   return done;
 }
 
-Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOptions& rendering,
+Result<CaptureOutcome> save_and_copy(const GrimSource& source, const GrimOptions& rendering,
                                      const SaveTarget& target, const ClipboardMessages& messages) {
   if (auto created = create_directories(target.save_dir); !created) {
     return fail(created.error().context(fmt::format("creating {}", display_path(target.save_dir))));
@@ -98,13 +99,13 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOption
 
   Path file_path = target.file_path;
   if (target.date) {
-    auto claimed = claim_dated_name(target.save_dir, *target.date);
+    auto claimed = claim_dated_name(target.save_dir, *target.date, target.extension);
     if (!claimed) return fail(claimed.error());
     file_path = std::move(*claimed);
-    if (auto done = run_grim_into_claimed(geometry, rendering, file_path); !done)
+    if (auto done = run_grim_into_claimed(source, rendering, file_path); !done)
       return fail(done.error());
   } else {
-    if (auto done = run_grim(geometry, rendering, path_argument(file_path)); !done)
+    if (auto done = run_grim(source, rendering, path_argument(file_path)); !done)
       return fail(done.error());
   }
 
@@ -112,7 +113,7 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOption
   if (!bytes)
     return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
 
-  SpawnOptions copy_options = messages.wl_copy_options();
+  SpawnOptions copy_options = messages.wl_copy_options(image_type_info(rendering.type).mime_type);
   copy_options.stdin_mode = Stdio::pipe;
   // Closing the pipe after the last byte tells wl-copy the image is complete.
   auto copied = run_to_end(
@@ -124,19 +125,19 @@ Result<CaptureOutcome> save_and_copy(std::string_view geometry, const GrimOption
 
 }  // namespace
 
-Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
+Result<CaptureOutcome> capture_image(const GrimSource& source, const GrimOptions& rendering,
                                      bool clipboard_only, const SaveTarget& target) {
   auto messages = ClipboardMessages::open();
   if (!messages) return fail(messages.error().context("spawning wl-copy"));
-  auto outcome = clipboard_only ? copy_only(geometry, rendering, *messages)
-                                : save_and_copy(geometry, rendering, target, *messages);
+  auto outcome = clipboard_only ? copy_only(source, rendering, *messages)
+                                : save_and_copy(source, rendering, target, *messages);
   // Also after a failure: wl-copy's own words on why come before our report.
   messages->pass_on();
   return outcome;
 }
 
-Status capture_to_standard_output(std::string_view geometry, const GrimOptions& rendering) {
-  return run_grim(geometry, rendering, "-");
+Status capture_to_standard_output(const GrimSource& source, const GrimOptions& rendering) {
+  return run_grim(source, rendering, "-");
 }
 
 }  // namespace lumencrop

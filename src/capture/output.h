@@ -28,6 +28,7 @@ struct SaveTarget {
   // Set for a dated name: the date part, from which the numbered names
   // tried after a taken one are made.
   std::optional<std::string> date{};
+  std::string_view extension = "png";  // of the dated names
 };
 
 // The tries after a taken dated name: "-1" up to this.
@@ -36,12 +37,13 @@ inline constexpr unsigned MAX_NAME_NUMBER = 1000;
 // Creates the save directory with its parents unless clipboard_only. A
 // dated name is claimed before grim writes (the first of the name and its
 // numbered forms that is free) and removed again when grim fails to fill it.
-// The geometry text is handed to grim unread.
-Result<CaptureOutcome> capture_image(std::string_view geometry, const GrimOptions& rendering,
+// The source is handed to grim unread; the clipboard is offered the image
+// as the rendering's type.
+Result<CaptureOutcome> capture_image(const GrimSource& source, const GrimOptions& rendering,
                                      bool clipboard_only, const SaveTarget& target);
 
-// grim writes the PNG onto our standard output and nowhere else; judged by
-// its exit status as when saving.
-Status capture_to_standard_output(std::string_view geometry, const GrimOptions& rendering);
+// grim writes the image onto our standard output and nowhere else; judged
+// by its exit status as when saving.
+Status capture_to_standard_output(const GrimSource& source, const GrimOptions& rendering);
 
 }  // namespace lumencrop

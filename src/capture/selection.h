@@ -2,23 +2,38 @@
 // user through slurp, or of the compositor.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "capture/grim_arguments.h"
 #include "capture/mode.h"
+#include "compositor/geometry.h"
 #include "error.h"
 
 namespace lumencrop {
 
-// The geometry text "X,Y WxH" (region and output modes pass slurp's answer
-// on as it is).
-Result<std::string> select_target(Mode mode);
+// What the command line asks for beyond the mode.
+struct TargetRequest {
+  bool window_only = false;              // window modes: the window alone, by its stableId
+  std::optional<std::string> monitor{};  // output mode: this monitor, without a click
+  std::optional<Geometry> geometry{};    // region mode: this rectangle, without slurp
+};
+
+// What grim captures: the geometry text "X,Y WxH" (region and output modes
+// pass slurp's answer on as it is), or the chosen window alone.
+Result<GrimSource> select_target(Mode mode, const TargetRequest& request);
 
 // The windows offered in window mode, one "X,Y WxH" line each: those whose
 // workspace is shown on some monitor, in the compositor's order.
 std::string window_box_list(const nlohmann::json& monitors, const nlohmann::json& clients);
+
+// The same list with each window's stableId as its box's label, so that
+// slurp can name the window chosen. Fails when a window offered has none.
+Result<std::string> labelled_window_box_list(const nlohmann::json& monitors,
+                                             const nlohmann::json& clients);
 
 // A rectangle text as slurp prints it, cut back to the monitor layout and
 // given in its canonical form. A text that does not parse fails before the

@@ -6,10 +6,13 @@
 // Those are caught here so every usage error ends with status 2.
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,10 +27,11 @@ namespace {
 
 constexpr int USAGE_STATUS = 2;
 
-constexpr std::array<std::string_view, 7> SWITCHES{
-    "--clipboard-only", "--silent", "--freeze", "--cursor", "--raw", "--print-path", "--edit"};
-constexpr std::array<std::string_view, 4> VALUED_OPTIONS{"--output-dir", "--filename", "--config",
-                                                         "--delay"};
+constexpr std::array<std::string_view, 8> SWITCHES{
+    "--clipboard-only", "--silent", "--freeze",     "--cursor", "--raw",
+    "--print-path",     "--edit",   "--window-only"};
+constexpr std::array<std::string_view, 7> VALUED_OPTIONS{
+    "--output-dir", "--filename", "--config", "--delay", "--monitor", "--geometry", "--type"};
 constexpr std::chrono::seconds LONGEST_DELAY{600};
 
 std::string program_name(const std::vector<std::string>& args) {
@@ -36,15 +40,6 @@ std::string program_name(const std::vector<std::string>& args) {
   const auto slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return name.empty() ? "lumencrop" : utf8_lossy(name);
-}
-
-std::string mode_list() {
-  std::string out = "{";
-  for (const auto& info : MODES) {
-    if (out.size() > 1) out += ",";
-    out += info.value;
-  }
-  return out + "}";
 }
 
 // Rewrites the forms CLI11 mishandles; throws a usage error for a switch
@@ -80,6 +75,25 @@ std::vector<std::string> normalise(const std::vector<std::string>& args) {
   return {out.rbegin(), out.rend()};
 }
 
+// "{a,b,c}" of the values of a table of choices.
+template <typename Table>
+std::string choice_list(const Table& table) {
+  std::string out = "{";
+  for (const auto& info : table) {
+    if (out.size() > 1) out += ",";
+    out += info.value;
+  }
+  return out + "}";
+}
+
+// A rectangle given on the command line: slurp's text form with a width and
+// a height of at least 1.
+std::optional<Geometry> parse_given_geometry(std::string_view text) {
+  auto geometry = parse_geometry(text);
+  if (!geometry || geometry->width < 1 || geometry->height < 1) return std::nullopt;
+  return *geometry;
+}
+
 std::string usage_line(const std::string& name) {
   return fmt::format("Usage: {} [OPTIONS] MODE", name);
 }
@@ -105,8 +119,8 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
 
   std::string mode_text;
   bool clipboard_only = false, silent = false, freeze = false, cursor = false;
-  bool raw = false, print_path = false, edit = false;
-  std::string output_dir, filename, config, delay;
+  bool raw = false, print_path = false, edit = false, window_only = false;
+  std::string output_dir, filename, config, delay, monitor, geometry, type;
 
   const CLI::Validator utf8_only(
       [](std::string& value) -> std::string {
@@ -133,9 +147,29 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       },
       "", "SECONDS");
 
+  const CLI::Validator rectangle(
+      [](std::string& value) -> std::string {
+        if (parse_given_geometry(value)) return {};
+        return fmt::format(
+            "invalid value '{}' (expected \"X,Y WxH\" with a width and height of at least 1)",
+            value);
+      },
+      "", "GEOMETRY");
+  const CLI::Validator known_type(
+      [](std::string& value) -> std::string {
+        if (image_type_from_value(value)) return {};
+        std::string possible;
+        for (const auto& info : IMAGE_TYPES) {
+          if (!possible.empty()) possible += ", ";
+          possible += info.value;
+        }
+        return fmt::format("invalid value '{}' (possible values: {})", value, possible);
+      },
+      "", "TYPE");
+
   app.add_option("MODE", mode_text, "Capture mode")
       ->required()
-      ->type_name(mode_list())
+      ->type_name(choice_list(MODES))
       ->check(utf8_only)
       ->check(known_mode);
   auto* clipboard_opt = app.add_flag("-c,--clipboard-only", clipboard_only,
@@ -162,6 +196,22 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       app.add_flag("-p,--print-path", print_path, "Print the saved file's path on standard output");
   auto* edit_opt =
       app.add_flag("-e,--edit", edit, "Open the saved file with edit_command from the config");
+  auto* window_only_opt = app.add_flag(
+      "-w,--window-only", window_only,
+      "Capture the window alone, as its application drew it (window and active-window modes)");
+  auto* monitor_opt = app.add_option("-m,--monitor", monitor,
+                                     "Capture the monitor NAME without a click (output mode)")
+                          ->type_name("NAME")
+                          ->check(utf8_only);
+  auto* geometry_opt =
+      app.add_option("-g,--geometry", geometry,
+                     "Capture the rectangle X,Y WxH without selecting (region mode)")
+          ->type_name("GEOMETRY")
+          ->check(rectangle);
+  auto* type_opt =
+      app.add_option("-t,--type", type, "Store the image as png (the default), jpeg or ppm")
+          ->type_name(choice_list(IMAGE_TYPES))
+          ->check(known_type);
   // What --raw leaves out cannot be asked for beside it; the path and the
   // editor need a saved file. Checked after parsing rather than declared,
   // so that help keeps one line of text per option.
@@ -174,12 +224,20 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
        {print_path_opt, clipboard_opt},
        {edit_opt, clipboard_opt}}};
 
-  const std::array<CLI::Option*, 11> options{clipboard_opt, silent_opt,     freeze_opt, cursor_opt,
-                                             output_opt,    filename_opt,   config_opt, delay_opt,
-                                             raw_opt,       print_path_opt, edit_opt};
+  // Options that choose the target belong to the modes they refine.
+  const std::array<std::tuple<CLI::Option*, std::vector<Mode>, std::string_view>, 3> mode_bound{{
+      {window_only_opt, {Mode::window, Mode::active_window}, "the window and active-window modes"},
+      {monitor_opt, {Mode::output}, "the output mode"},
+      {geometry_opt, {Mode::region}, "the region mode"},
+  }};
+
+  const std::array<CLI::Option*, 15> options{
+      clipboard_opt, silent_opt, freeze_opt,  cursor_opt,      output_opt,
+      filename_opt,  config_opt, delay_opt,   raw_opt,         print_path_opt,
+      edit_opt,      type_opt,   monitor_opt, window_only_opt, geometry_opt};
   for (auto* opt : options) opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  for (auto* opt :
-       {clipboard_opt, silent_opt, freeze_opt, cursor_opt, raw_opt, print_path_opt, edit_opt})
+  for (auto* opt : {clipboard_opt, silent_opt, freeze_opt, cursor_opt, raw_opt, print_path_opt,
+                    edit_opt, window_only_opt})
     opt->disable_flag_override();
 
   try {
@@ -198,7 +256,12 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       if (first->count() > 0 && second->count() > 0)
         throw CLI::ExcludesError(first->get_name(), second->get_name());
     }
-    for (auto* opt : {output_opt, config_opt}) {
+    const Mode mode = *mode_from_value(mode_text);
+    for (const auto& [opt, modes, where] : mode_bound) {
+      if (opt->count() > 0 && std::find(modes.begin(), modes.end(), mode) == modes.end())
+        throw CLI::ArgumentMismatch(fmt::format("{} works only in {}", opt->get_name(), where));
+    }
+    for (auto* opt : {output_opt, config_opt, monitor_opt}) {
       if (opt->count() == 1 && opt->as<std::string>().empty()) {
         throw CLI::ArgumentMismatch(
             fmt::format("{}: a value is required but none was supplied", opt->get_name()));
@@ -222,6 +285,10 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   cli.raw = raw;
   cli.print_path = print_path;
   cli.edit = edit;
+  cli.window_only = window_only;
+  if (monitor_opt->count() > 0) cli.monitor = monitor;
+  if (geometry_opt->count() > 0) cli.geometry = parse_given_geometry(geometry);
+  if (type_opt->count() > 0) cli.image_type = image_type_from_value(type);
   return cli;
 }
 

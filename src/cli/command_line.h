@@ -10,6 +10,8 @@
 #include <tl/expected.hpp>
 
 #include "capture/mode.h"
+#include "compositor/geometry.h"
+#include "image_type.h"
 #include "paths.h"
 
 namespace lumencrop {
@@ -27,6 +29,10 @@ struct Cli {
   bool raw = false;                               // the PNG on standard output only
   bool print_path = false;                        // the saved file's path on standard output
   bool edit = false;                              // open the saved file with edit_command
+  bool window_only = false;                       // window modes: the window alone
+  std::optional<std::string> monitor;             // output mode: this monitor, no click
+  std::optional<Geometry> geometry;               // region mode: this rectangle, no slurp
+  std::optional<ImageType> image_type;            // replaces the configured type
 };
 
 // Parses the process arguments (the program's path first). Help and version

@@ -35,6 +35,9 @@ Config Config::defaults(const Environment& env) {
                 .silent = false,
                 .cursor = false,
                 .png_level = std::nullopt,
+                .image_type = ImageType::png,
+                .jpeg_quality = std::nullopt,
+                .window_only = false,
                 .edit_command = {}};
 }
 

@@ -9,6 +9,7 @@
 
 #include "environment.h"
 #include "error.h"
+#include "image_type.h"
 #include "paths.h"
 
 namespace lumencrop {
@@ -21,9 +22,12 @@ struct Config {
   // How long a freeze may take to show on every monitor before the run
   // goes on without it; 0 to 60 s.
   std::chrono::milliseconds freeze_timeout;
-  bool silent;                   // show no notification
-  bool cursor;                   // draw the pointer into the shot
-  std::optional<int> png_level;  // grim's PNG compression, 0 to 9; grim's own when absent
+  bool silent;                      // show no notification
+  bool cursor;                      // draw the pointer into the shot
+  std::optional<int> png_level;     // grim's PNG compression, 0 to 9; grim's own when absent
+  ImageType image_type;             // what the shot is stored as
+  std::optional<int> jpeg_quality;  // grim's JPEG quality, 0 to 100; grim's own when absent
+  bool window_only;                 // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.
   std::vector<std::string> edit_command;
 

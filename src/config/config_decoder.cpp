@@ -49,6 +49,9 @@ struct Decoded {
   std::optional<bool> silent;
   std::optional<bool> cursor;
   std::optional<int> png_level;
+  std::optional<ImageType> image_type;
+  std::optional<int> jpeg_quality;
+  std::optional<bool> window_only;
   std::optional<std::vector<std::string>> edit_command;
 };
 
@@ -63,7 +66,10 @@ class Decoder {
     if (key == "freeze_timeout") return freeze_timeout_field(key, value);
     if (key == "silent") return boolean_field(key, value, fields_.silent);
     if (key == "cursor") return boolean_field(key, value, fields_.cursor);
-    if (key == "png_level") return png_level_field(key, value);
+    if (key == "png_level") return bounded_field(key, value, 9, fields_.png_level);
+    if (key == "jpeg_quality") return bounded_field(key, value, 100, fields_.jpeg_quality);
+    if (key == "image_type") return image_type_field(key, value);
+    if (key == "window_only") return boolean_field(key, value, fields_.window_only);
     if (key == "edit_command") return command_field(key, value);
     return {};
   }
@@ -78,6 +84,9 @@ class Decoder {
     if (fields_.silent) config.silent = *fields_.silent;
     if (fields_.cursor) config.cursor = *fields_.cursor;
     if (fields_.png_level) config.png_level = fields_.png_level;
+    if (fields_.image_type) config.image_type = *fields_.image_type;
+    if (fields_.jpeg_quality) config.jpeg_quality = fields_.jpeg_quality;
+    if (fields_.window_only) config.window_only = *fields_.window_only;
     if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
     return config;
   }
@@ -134,14 +143,35 @@ class Decoder {
     return {};
   }
 
-  tl::expected<void, TomlError> png_level_field(const std::string& key, const toml::node& value) {
-    constexpr std::string_view expected = "an integer from 0 to 9";
+  // An integer from 0 to `highest`.
+  static tl::expected<void, TomlError> bounded_field(const std::string& key,
+                                                     const toml::node& value, int highest,
+                                                     std::optional<int>& field) {
+    const std::string expected = fmt::format("an integer from 0 to {}", highest);
     if (!value.is_integer()) return invalid_type(key, value, expected);
     const std::int64_t number = *value.value_exact<std::int64_t>();
-    if (number < 0 || number > 9)
+    if (number < 0 || number > highest)
       return error_at(key, value,
                       fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-    fields_.png_level = static_cast<int>(number);
+    field = static_cast<int>(number);
+    return {};
+  }
+
+  tl::expected<void, TomlError> image_type_field(const std::string& key, const toml::node& value) {
+    std::string possible;
+    for (const auto& info : IMAGE_TYPES) {
+      if (!possible.empty()) possible += ", ";
+      possible += fmt::format("\"{}\"", info.value);
+    }
+    const std::string expected = "one of " + possible;
+    if (!value.is_string()) return invalid_type(key, value, expected);
+    const std::string text = *value.value_exact<std::string>();
+    const auto type = image_type_from_value(text);
+    if (!type)
+      return error_at(
+          key, value,
+          fmt::format("invalid value: {}, expected {}", describe_toml_value(value), expected));
+    fields_.image_type = *type;
     return {};
   }
 

@@ -336,14 +336,20 @@ class CompletionInDirectory : public ::testing::Test {
     ASSERT_EQ(::mkdir((dir / "shots").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "sky").c_str(), 0755), 0);
     write_file(dir / "settings.toml", "");
+    write_file(tools / "hyprctl",
+               "#!/bin/sh\n[ \"$*\" = \"-j monitors\" ] && exec cat '" + SOURCE_DIR +
+                   "/tests/fixtures/hyprland/monitors.json'\n",
+               0755);
   }
   TempDir dir;
+  TempDir tools;  // a stand-in hyprctl that answers like the real one
 };
 
 // What the bash completion function offers for a command line whose words
 // are `words`, the last one being completed; sorted, one per line.
-std::string bash_offers(const std::string& dir, const std::vector<std::string>& words) {
-  std::string script = "source \"$0\"; COMP_WORDS=(";
+std::string bash_offers(const std::string& dir, const std::vector<std::string>& words,
+                        const std::string& tools = "/nonexistent") {
+  std::string script = "PATH=\"" + tools + ":$PATH\"; source \"$0\"; COMP_WORDS=(";
   for (const std::string& word : words) script += " '" + word + "'";
   script +=
       " ); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _lumencrop;"
@@ -364,9 +370,16 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n--help\n"
-       "--output-dir\n--print-path\n--raw\n--silent\n--version\n-V\n-c\n-d\n-e\n-f\n-h\n-o\n-p\n"
-       "-s\n-z\n"},
+       "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n"
+       "--geometry\n--help\n--monitor\n--output-dir\n--print-path\n--raw\n--silent\n--type\n"
+       "--version\n--window-only\n-V\n-c\n-d\n-e\n-f\n-g\n-h\n-m\n-o\n-p\n-s\n-t\n-w\n-z\n"},
+      // The monitors come from the running compositor; nested names are
+      // not monitors.
+      {{"lumencrop", "output", "--monitor", ""}, "HEADLESS-1\nVirtual-1\n"},
+      {{"lumencrop", "output", "-m", "=", "V"}, "Virtual-1\n"},
+      {{"lumencrop", "-t", "p"}, "png\nppm\n"},
+      {{"lumencrop", "-g", ""}, "\n"},
+      {{"lumencrop", "--type", "jpeg", "w"}, "window\n"},
       {{"lumencrop", "-o", "s"}, "shots\nsky\n"},
       {{"lumencrop", "--output-dir", "=", ""}, "shots\nsky\n"},
       {{"lumencrop", "--config", "s"}, "settings.toml\nshots\nsky\n"},
@@ -381,7 +394,7 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& word : c.words) line += word + " ";
-    EXPECT_EQ(bash_offers(dir.path(), c.words), c.offered) << line;
+    EXPECT_EQ(bash_offers(dir.path(), c.words, tools.path()), c.offered) << line;
   }
 }
 

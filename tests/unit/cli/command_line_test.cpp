@@ -120,6 +120,30 @@ TEST(ParseCommandLineTest, RejectedListsEndWithStatusTwoAndTheReason) {
       {{"region", "-d", "1", "--freeze"}, "error: --delay: cannot be used with --freeze"},
       {{"-zd0", "region"}, "error: --delay: cannot be used with --freeze"},
       {{"output", "--config", ""}, "error: --config: a value is required but none was supplied"},
+      // Options that choose the target belong to their modes.
+      {{"region", "-w"}, "error: --window-only works only in the window and active-window modes"},
+      {{"output", "--window-only"},
+       "error: --window-only works only in the window and active-window modes"},
+      {{"--window-only=1", "window"}, "error: --window-only: a switch takes no value"},
+      {{"window", "-m", "DP-1"}, "error: --monitor works only in the output mode"},
+      {{"active-output", "--monitor=DP-1"}, "error: --monitor works only in the output mode"},
+      {{"output", "--monitor="}, "error: --monitor: a value is required but none was supplied"},
+      {{"output", "-g", "0,0 10x10"}, "error: --geometry works only in the region mode"},
+      {{"region", "-g", "0,0 0x10"},
+       "error: --geometry: invalid value '0,0 0x10' (expected \"X,Y WxH\" with a width and height "
+       "of at least 1)"},
+      {{"region", "--geometry=10,20 30x-1"},
+       "error: --geometry: invalid value '10,20 30x-1' (expected \"X,Y WxH\" with a width and "
+       "height of at least 1)"},
+      {{"region", "-g", "10 20 30 40"},
+       "error: --geometry: invalid value '10 20 30 40' (expected \"X,Y WxH\" with a width and "
+       "height of at least 1)"},
+      {{"region", "-g", "1,2 3x4", "-g", "1,2 3x4"},
+       "error: --geometry: cannot be used multiple times"},
+      {{"region", "-t", "gif"},
+       "error: --type: invalid value 'gif' (possible values: png, jpeg, ppm)"},
+      {{"region", "--type=JPEG"},
+       "error: --type: invalid value 'JPEG' (possible values: png, jpeg, ppm)"},
       {{"--output-dir=", "region"},
        "error: --output-dir: a value is required but none was supplied"},
   };
@@ -132,6 +156,26 @@ TEST(ParseCommandLineTest, RejectedListsEndWithStatusTwoAndTheReason) {
     EXPECT_EQ(first_line(parsed.err), c.first_line) << shown;
     EXPECT_NE(parsed.err.find("\n\nUsage: lumencrop [OPTIONS] MODE\n"), std::string::npos) << shown;
   }
+}
+
+TEST(ParseCommandLineTest, TargetAndTypeOptionsGiveTheirValues) {
+  const Parsed window = parse({"active-window", "-w", "-t", "jpeg"});
+  ASSERT_TRUE(window.cli) << window.err;
+  EXPECT_TRUE(window.cli->window_only);
+  EXPECT_EQ(window.cli->image_type, ImageType::jpeg);
+  EXPECT_EQ(window.cli->monitor, std::nullopt);
+
+  const Parsed monitor = parse({"output", "--monitor=HDMI-A-1", "--type", "ppm"});
+  ASSERT_TRUE(monitor.cli) << monitor.err;
+  EXPECT_EQ(monitor.cli->monitor, "HDMI-A-1");
+  EXPECT_EQ(monitor.cli->image_type, ImageType::ppm);
+  EXPECT_FALSE(monitor.cli->window_only);
+
+  // Slurp's text form, spaces around the parts allowed as slurp allows them.
+  const Parsed region = parse({"region", "-g", "-10,20  30x1"});
+  ASSERT_TRUE(region.cli) << region.err;
+  EXPECT_EQ(region.cli->geometry, (Geometry{-10, 20, 30, 1}));
+  EXPECT_EQ(region.cli->image_type, std::nullopt);
 }
 
 TEST(ParseCommandLineTest, HelpAndVersionEndWithStatusZeroOnStandardOutput) {

@@ -22,6 +22,8 @@ void PrintTo(const Config& c, std::ostream* os) {
     *os << *c.png_level;
   else
     *os << "absent";
+  *os << ", image_type=" << image_type_info(c.image_type).value
+      << ", jpeg_quality=" << c.jpeg_quality.value_or(-1) << ", window_only=" << c.window_only;
   *os << ", edit_command=" << ::testing::PrintToString(c.edit_command) << "}";
 }
 
@@ -60,6 +62,9 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .silent = false,
                                 .cursor = false,
                                 .png_level = std::nullopt,
+                                .image_type = ImageType::png,
+                                .jpeg_quality = std::nullopt,
+                                .window_only = false,
                                 .edit_command = {}}));
 }
 
@@ -108,7 +113,10 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "cursor = true\n"
       "edit_command = [\"satty\", \"--filename\"]\n"
       "png_level = 0\n"
-      "freeze_timeout = 60000\n");
+      "freeze_timeout = 60000\n"
+      "image_type = \"jpeg\"\n"
+      "jpeg_quality = 90\n"
+      "window_only = true\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
                              .date_format = "%s\t\xC3\xA9",
@@ -118,6 +126,9 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .silent = true,
                              .cursor = true,
                              .png_level = 0,
+                             .image_type = ImageType::jpeg,
+                             .jpeg_quality = 90,
+                             .window_only = true,
                              .edit_command = {"satty", "--filename"}}));
 }
 
@@ -137,6 +148,20 @@ TEST_F(ConfigLoad, FreezeTimeoutTakesZeroToSixtySeconds) {
     const auto config = load_text(text);
     ASSERT_TRUE(config.has_value()) << text;
     EXPECT_EQ(config->freeze_timeout, std::chrono::milliseconds(value)) << text;
+  }
+}
+
+TEST_F(ConfigLoad, ImageTypeAndJpegQualityTakeTheirWholeRange) {
+  for (const auto& [text, type] : {std::pair{"image_type = \"png\"", ImageType::png},
+                                   std::pair{"image_type = 'ppm'", ImageType::ppm}}) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->image_type, type) << text;
+  }
+  for (const int quality : {0, 100}) {
+    const auto config = load_text("jpeg_quality = " + std::to_string(quality));
+    ASSERT_TRUE(config.has_value()) << quality;
+    EXPECT_EQ(config->jpeg_quality, quality);
   }
 }
 
@@ -249,6 +274,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | freeze_timeout = 2.5\n"
                    "  |                  ^^^\n"
                    "invalid type: floating point `2.5`, expected an integer from 0 to 60000\n"},
+        ReportCase{"ImageTypeUnknown", "image_type = \"PNG\"\n",
+                   "TOML parse error at line 1, column 14\n"
+                   "  |\n"
+                   "1 | image_type = \"PNG\"\n"
+                   "  |              ^^^^^\n"
+                   "invalid value: string \"PNG\", expected one of \"png\", \"jpeg\", \"ppm\"\n"},
+        ReportCase{"ImageTypeBoolean", "image_type = true\n",
+                   "TOML parse error at line 1, column 14\n"
+                   "  |\n"
+                   "1 | image_type = true\n"
+                   "  |              ^^^^\n"
+                   "invalid type: boolean `true`, expected one of \"png\", \"jpeg\", \"ppm\"\n"},
+        ReportCase{"JpegQualityTooLarge", "jpeg_quality = 101\n",
+                   "TOML parse error at line 1, column 16\n"
+                   "  |\n"
+                   "1 | jpeg_quality = 101\n"
+                   "  |                ^^^\n"
+                   "invalid value: integer `101`, expected an integer from 0 to 100\n"},
+        ReportCase{"WindowOnlyString", "window_only = \"yes\"\n",
+                   "TOML parse error at line 1, column 15\n"
+                   "  |\n"
+                   "1 | window_only = \"yes\"\n"
+                   "  |               ^^^^^\n"
+                   "invalid type: string \"yes\", expected a boolean\n"},
         ReportCase{"PngLevelTooLarge", "png_level = 10\n",
                    "TOML parse error at line 1, column 13\n"
                    "  |\n"
