@@ -142,6 +142,28 @@ void check_config(std::string_view document, const Config& config) {
   } else {
     FUZZ_REQUIRE(config.png_level == defaults.png_level);
   }
+  if (const auto* node = setting(root, "freeze_timeout")) {
+    const std::int64_t written = exact_value<std::int64_t>(*node);
+    FUZZ_REQUIRE(written >= 0 && written <= 60000);
+    FUZZ_REQUIRE(config.freeze_timeout.count() == written);
+  } else {
+    FUZZ_REQUIRE(config.freeze_timeout == defaults.freeze_timeout);
+  }
+  if (const auto* node = setting(root, "jpeg_quality")) {
+    const std::int64_t written = exact_value<std::int64_t>(*node);
+    FUZZ_REQUIRE(written >= 0 && written <= 100);
+    FUZZ_REQUIRE(config.jpeg_quality == static_cast<int>(written));
+  } else {
+    FUZZ_REQUIRE(config.jpeg_quality == defaults.jpeg_quality);
+  }
+  if (const auto* node = setting(root, "image_type")) {
+    FUZZ_REQUIRE(image_type_from_value(exact_value<std::string>(*node)) == config.image_type);
+  } else {
+    FUZZ_REQUIRE(config.image_type == defaults.image_type);
+  }
+  const auto* window_only = setting(root, "window_only");
+  FUZZ_REQUIRE(config.window_only ==
+               (window_only ? exact_value<bool>(*window_only) : defaults.window_only));
   if (const auto* node = setting(root, "edit_command")) {
     const toml::array* words = node->as_array();
     FUZZ_REQUIRE(words != nullptr && !words->empty());
@@ -156,14 +178,18 @@ void check_config(std::string_view document, const Config& config) {
 // The keys the program reads; a decoding error names one of them.
 bool is_known_key(std::string_view key) {
   return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
-         key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command";
+         key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
+         key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
+         key == "window_only";
 }
 
-// Type errors for every key; out-of-range values for the two numbers; an
-// empty array for the editor command.
+// Type errors for every key; out-of-range values for the numbers and an
+// unknown image type; an empty array for the editor command.
 bool is_expected_message(std::string_view key, std::string_view message) {
   if (starts_with(message, "invalid type: ")) return true;
-  if (key == "notif_timeout" || key == "png_level") return starts_with(message, "invalid value: ");
+  if (key == "notif_timeout" || key == "png_level" || key == "freeze_timeout" ||
+      key == "jpeg_quality" || key == "image_type")
+    return starts_with(message, "invalid value: ");
   if (key == "edit_command")
     return message == "invalid length 0, expected a non-empty array of strings";
   return false;
