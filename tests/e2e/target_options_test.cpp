@@ -90,6 +90,16 @@ TEST_F(TargetOptions, EachChoiceReachesGrimAndTheClipboard) {
        "window_only = true\n",
        then({"hyprctl"}),
        {"-T", "1800000a", "DATED.png"}},
+      // A delay turns the configured freeze off; the freeze from the
+      // command line waits for its overlay first.
+      {{"active-window", "-w", "-d", "0"},
+       "freeze = true\npng_level = 2\n",
+       then({"hyprctl"}),
+       {"-l", "2", "-T", "1800000a", "DATED.png"}},
+      {{"active-window", "-w", "-z"},
+       "png_level = 2\n",
+       then({"hyprpicker", "hyprctl", "hyprctl"}),
+       {"-l", "2", "-T", "1800000a", "DATED.png"}},
       // The key means nothing where there is no window to choose.
       {{"active-output"},
        "window_only = true\n",
