@@ -1,0 +1,61 @@
+"""Checks that each folder of src/ includes only what the README's Layout
+allows it: the layering cannot drift without this failing.
+
+Usage: check_includes.py SRC_DIR
+Prints every include that crosses a line it may not, and exits 1 if any."""
+
+import os
+import re
+import sys
+
+# What each folder's files may include besides their own folder and the
+# top level. A folder maps to the folders it may use, or to a set of single
+# headers where it may use only those.
+ALLOWED = {
+    "": set(),
+    "fs": set(),
+    "process": {"fs"},
+    "logging": {"fs"},
+    "config": {"fs", "logging"},
+    "compositor": {"process"},
+    "capture": {"fs", "process", "logging", "config", "compositor"},
+    "cli": {"capture/mode.h", "compositor/geometry.h"},
+}
+# The entry wires everything together.
+ENTRY = "main.cpp"
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def violations(src):
+    found = []
+    for folder, allowed in ALLOWED.items():
+        directory = os.path.join(src, folder)
+        for name in sorted(os.listdir(directory)):
+            path = os.path.join(directory, name)
+            if not os.path.isfile(path) or not name.endswith((".h", ".cpp")):
+                continue
+            if folder == "" and name == ENTRY:
+                continue
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for header in INCLUDE.findall(text):
+                used = header.split("/")[0] if "/" in header else ""
+                if used in ("", folder) or used in allowed or header in allowed:
+                    continue
+                found.append(f"{os.path.join(folder, name)}: includes \"{header}\"")
+    # A folder the table does not know has no place in the layering yet.
+    for name in sorted(os.listdir(src)):
+        if os.path.isdir(os.path.join(src, name)) and name not in ALLOWED:
+            found.append(f"{name}/: a folder the layering does not name")
+    return found
+
+
+def main():
+    found = violations(sys.argv[1])
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
