@@ -8,7 +8,9 @@ cases the freeze's settle time is measured: how long after hyprpicker starts
 its frozen layer is mapped."""
 
 import os
+import re
 import statistics
+import struct
 import subprocess
 import time
 import unittest
@@ -38,6 +40,7 @@ class RealHyprland(ShotAssertions):
         d.clear_clipboard()
         d.focus_output("Virtual-1")
         self.shots = d.path("shots", self.id().rsplit(".", 1)[1])
+        self.runs = 0  # of shoot_and_keep
         self.windows = []
 
     def tearDown(self):
@@ -64,10 +67,19 @@ class RealHyprland(ShotAssertions):
         self.assert_image(data, size, colour)
         self.assert_announced(path, data)
 
-    def assert_announced(self, path, data):
+    def saved_file(self, extension="png"):
+        """The path and bytes of the one dated file the run saved."""
+        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
+        self.assertEqual(len(names), 1, f"files in {self.shots}: {names}")
+        self.assertRegex(names[0], r"^\d{4}-\d\d-\d\d-\d{6}_lumencrop\.%s$" % re.escape(extension))
+        path = os.path.join(self.shots, names[0])
+        with open(path, "rb") as f:
+            return path, f.read()
+
+    def assert_announced(self, path, data, mime="image/png"):
         """The same bytes on the clipboard, one notification that names
         the file."""
-        self.assertEqual(desktop.clipboard(), data)
+        self.assertEqual(desktop.clipboard(mime), data)
         records = desktop.notifications()
         # notify-send passes a file as the icon in the image-path hint.
         self.assertEqual([(n["app_name"], n["summary"], n["body"], n["app_icon"],
@@ -117,6 +129,21 @@ class RealHyprland(ShotAssertions):
                             "the corner is not rounded: the expectation is wrong")
         for n, other in enumerate(corners[1:], 1):
             self.assertEqual(other, corners[0], f"corner {n} differs from the top-left one")
+
+    def assert_rows(self, data, size, runs_of_row):
+        """The PNG is `size` and row y holds the runs of colour
+        runs_of_row(y) gives, as ((r, g, b), width) from the left."""
+        self.assertEqual(png.size(data), size)
+
+        def opaque(y):
+            return tuple((colour + (0xFF,), width) for colour, width in runs_of_row(y))
+
+        y = png.first_wrong_row(data, opaque)
+        if y is not None:
+            row = pixel_rows(data)[y]
+            changes = [(x, "#" + bytes(p).hex()) for x, p in enumerate(row)
+                       if x == 0 or p != row[x - 1]]
+            self.fail(f"row {y} holds {changes[:8]} (colour from x), expected {runs_of_row(y)}")
 
     def assert_no_picker(self):
         self.assertEqual(processes_named("hyprpicker"), [], "hyprpicker outlived lumencrop")
@@ -249,6 +276,121 @@ class RealHyprland(ShotAssertions):
         self.assert_image(data, (800, 600), BACKGROUND)
         self.assert_announced(path, data)
 
+    def test_window_only_is_the_window_alone_under_a_cover(self):
+        # The green window is below the magenta one, yet keeps the focus.
+        self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-cover", MAGENTA)
+        wait_until("lumencrop-probe to stay active", lambda: desktop.query(
+            "activewindow").get("class") == "lumencrop-probe", 20, 0.2)
+        x, y, w, h = WINDOWS["lumencrop-probe"]
+        cx, cy, cw, ch = WINDOWS["lumencrop-cover"]
+        overlap = ((cx - x, cy - y), (x + w - cx, ch))  # in the window: top left, size
+
+        with self.subTest(shot="the window's rectangle"):
+            path, data = self.shoot_and_keep("active-window")
+            if desktop.rounding:
+                # The cover's border and shadow fall on the window around it.
+                (ox, oy), (ow, oh) = overlap
+                r = desktop.rounding
+                inside = [row[ox + r:ox + ow - r] for row in pixel_rows(data)[oy + r:oy + oh - r]]
+                self.assertEqual({p for row in inside for p in row}, {MAGENTA})
+            else:
+                (ox, oy), (ow, oh) = overlap
+                self.assert_rows(data, (w, h), lambda r: ((GREEN, ox), (MAGENTA, ow))
+                                 if oy <= r < oy + oh else ((GREEN, w),))
+            self.assert_announced(path, data)
+
+        with self.subTest(shot="active-window --window-only"):
+            path, data = self.shoot_and_keep("active-window", "--window-only")
+            self.assert_image(data, (w, h), GREEN)
+            self.assert_announced(path, data)
+
+        # A click on each window's uncovered part picks that window alone.
+        for cls, at, colour in [("lumencrop-probe", (x + 50, y + h // 2), GREEN),
+                                ("lumencrop-cover", (cx + cw - 50, cy + ch // 2), MAGENTA)]:
+            with self.subTest(shot="window --window-only", window=cls):
+                path, data = self.shoot_and_keep("window", "--window-only",
+                                                 interact=self.overlay_then(
+                                                     lambda: desktop.click(*at)))
+                self.assert_image(data, tuple(WINDOWS[cls][2:]), colour)
+                self.assert_announced(path, data)
+
+    def shoot_and_keep(self, *args, interact=None, extension="png"):
+        """One of several runs in a case: each saves into a folder of its
+        own and is announced alone."""
+        desktop.clear_notifications()
+        desktop.clear_clipboard()
+        self.runs += 1
+        self.shots = desktop.path("shots", f"{self.id().rsplit('.', 1)[1]}-{self.runs}")
+        result = self.shoot(*args, interact=interact)
+        self.assert_succeeded(result)
+        return self.saved_file(extension)
+
+    def test_output_by_name(self):
+        # The scaled window, where the headless output draws it: logical
+        # (880, 60) 200x100 is pixels (160, 120) 400x200 of HEADLESS-1's.
+        self.window("lumencrop-scaled", MAGENTA)
+        path, data = self.shoot_and_keep("output", "--monitor", "HEADLESS-1")
+        self.assert_rows(data, (800, 600), lambda y: ((BACKGROUND, 160), (MAGENTA, 400),
+                                                      (BACKGROUND, 240))
+                         if 120 <= y < 320 else ((BACKGROUND, 800),))
+        self.assert_announced(path, data)
+
+        desktop.clear_notifications()
+        self.shots = desktop.path("shots", "no-such-monitor")
+        result = self.shoot("output", "--monitor", "NOPE")
+        self.assertEqual((result.status, result.out, result.err), (1, "", (
+            "Error: no monitor named NOPE (monitors: Virtual-1, HEADLESS-1)\n")))
+        self.assertFalse(os.path.exists(self.shots))
+        self.assertEqual(desktop.notifications(), [])
+
+    def test_region_by_geometry(self):
+        self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-scaled", MAGENTA)
+        # Across each window's top left corner: the window's edge must fall
+        # where the rectangle puts it, on either output's scale.
+        cases = [("50,80 100x60", (100, 60), 20, 50, GREEN),
+                 ("860,40 60x40", (120, 80), 40, 40, MAGENTA)]
+        for geometry, size, top, left, colour in cases:
+            with self.subTest(geometry=geometry):
+                path, data = self.shoot_and_keep("region", "--geometry", geometry)
+                self.assert_rows(data, size, lambda y: ((BACKGROUND, left),
+                                                        (colour, size[0] - left))
+                                 if y >= top else ((BACKGROUND, size[0]),))
+                self.assert_announced(path, data)
+
+    def test_jpeg_and_ppm_saved_copied_and_announced(self):
+        # JPEG through the configuration, with grim's quality setting; PPM
+        # through the option.
+        config = desktop.path("work", "jpeg.toml")
+        with open(config, "w") as f:
+            f.write('image_type = "jpeg"\njpeg_quality = 90\n')
+        desktop.focus_output("HEADLESS-1")
+        for args, extension, mime in [(("--config", config), "jpg", "image/jpeg"),
+                                      (("--type", "ppm"), "ppm", "image/x-portable-pixmap")]:
+            with self.subTest(type=mime):
+                if mime == "image/jpeg" and not grim_writes_jpeg():
+                    # Debian's grim is built without JPEG: lumencrop must
+                    # fail with grim's reason and leave nothing behind.
+                    desktop.clear_notifications()
+                    self.shots = desktop.path("shots", "jpeg-refused")
+                    result = self.shoot("active-output", *args)
+                    self.assertEqual((result.status, result.out, result.err), (1, "", (
+                        "jpeg support disabled\nError: grim exited with exit status: 1\n")))
+                    self.assertEqual(os.listdir(self.shots) if os.path.isdir(self.shots)
+                                     else [], [])
+                    self.assertEqual(desktop.clipboard_types(), [])
+                    self.assertEqual(desktop.notifications(), [])
+                    continue
+                path, data = self.shoot_and_keep("active-output", *args, extension=extension)
+                if mime == "image/jpeg":
+                    self.assertEqual(data[:3], b"\xff\xd8\xff")
+                    self.assertEqual(jpeg_size(data), (800, 600))
+                else:
+                    self.assertEqual(ppm_pixels(data), ((800, 600), bytes(BACKGROUND) * 800 * 600))
+                self.assertEqual(desktop.clipboard_types(), [mime])
+                self.assert_announced(path, data, mime)
+
     def test_freeze_holds_the_picture_while_the_screen_changes(self):
         # Without --freeze the same steps capture the new colour: the
         # window has turned red before the selection ends.
@@ -329,6 +471,7 @@ PROFILES = {
         "test_window_click_on_a_real_window",
         "test_output_click_on_each_output",
         "test_active_window",
+        "test_window_only_is_the_window_alone_under_a_cover",
         "test_freeze_holds_the_picture_while_the_screen_changes",
         "test_escape_while_frozen_cancels_and_the_screen_is_live_again",
     )),
@@ -345,6 +488,33 @@ def pixel_rows(data):
         previous = png._unfilter(line, previous, channels)
         rows.append([tuple(previous[i:i + 3]) for i in range(0, len(previous), channels)])
     return rows
+
+
+def grim_writes_jpeg():
+    return desktop.tool("grim", "-g", "0,0 1x1", "-t", "jpeg", "-", check=False).returncode == 0
+
+
+def ppm_pixels(data):
+    """The size and RGB bytes of a binary PPM with 8-bit samples."""
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not fields or fields[3] != b"255":
+        raise ValueError(f"not an 8-bit binary PPM: {data[:20]!r}")
+    return (int(fields[1]), int(fields[2])), data[fields.end():]
+
+
+def jpeg_size(data):
+    """The width and height in a JPEG's baseline or progressive frame
+    header."""
+    at = 2
+    while at + 4 <= len(data):
+        marker, length = struct.unpack_from(">HH", data, at)
+        if marker in (0xFFC0, 0xFFC2):
+            height, width = struct.unpack_from(">HH", data, at + 5)
+            return width, height
+        if marker >> 8 != 0xFF or marker == 0xFFDA:
+            break
+        at += 2 + length
+    raise ValueError("no frame header before the scan")
 
 
 def selected(look, only=()):

@@ -40,7 +40,14 @@ WINDOWS = {
     "lumencrop-probe": (100, 100, 400, 300),
     "lumencrop-scaled": (880, 60, 200, 100),
     "lumencrop-edge": (-100, 400, 300, 300),  # hangs over the left and bottom edges
+    # Over the right part of lumencrop-probe's middle rows, leaving the focus
+    # where it was (see RULE_EXTRAS), so that the window below stays active.
+    # Its border and shadow keep clear of lumencrop-probe's middle, which
+    # close_window watches.
+    "lumencrop-cover": (320, 150, 300, 200),
 }
+# Further effects of a window's rule, by class.
+RULE_EXTRAS = {"lumencrop-cover": ", no_initial_focus = true"}
 
 CONFIG = """\
 hl.config({ debug = { disable_logs = false, suppress_errors = true } })
@@ -87,7 +94,7 @@ LOOK_OPTIONS = ("animations:enabled", "general:border_size", "general:gaps_in",
 LUMENCROP_CONFIG = "freeze_timeout = 60000\n"
 
 RULE = """hl.window_rule({ name = "%(cls)s", match = { class = "^%(cls)s$" },
-    float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d" })"""
+    float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d"%(extra)s })"""
 
 
 def headless_rule(transform):
@@ -191,7 +198,8 @@ class Desktop(DesktopBase):
 
     def _start_hyprland(self):
         config = self.path("hyprland.lua")
-        rules = "\n".join(RULE % {"cls": c, "x": x, "y": y, "w": w, "h": h}
+        rules = "\n".join(RULE % {"cls": c, "x": x, "y": y, "w": w, "h": h,
+                                  "extra": RULE_EXTRAS.get(c, "")}
                           for c, (x, y, w, h) in WINDOWS.items())
         with open(config, "w") as f:
             f.write(CONFIG % {"bg": "%02x%02x%02x" % BACKGROUND, "rules": rules,
@@ -264,6 +272,12 @@ class Desktop(DesktopBase):
         for name, (_, (x, y), _) in OUTPUTS.items():
             wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == BACKGROUND,
                        timeout, 0.2)
+
+    def clipboard(self, mime="image/png"):
+        return self.tool("wl-paste", "--no-newline", "--type", mime).stdout
+
+    def clipboard_types(self):
+        return self.tool("wl-paste", "--list-types", check=False).stdout.decode().split()
 
     def clear_notifications(self):
         if os.path.exists(self.notifications_path):
@@ -369,7 +383,17 @@ class Desktop(DesktopBase):
             # next case must not find it there.
             left, top, right, bottom = self.visible_box(cls)
             centre = ((left + right) // 2, (top + bottom) // 2)
-            wait_until(f"{cls} to fade out", lambda: self.pixel(*centre) == BACKGROUND, 30, 0.2)
+            seen = []
+
+            def gone():
+                seen[:] = [self.pixel(*centre)]
+                return seen[0] == BACKGROUND
+
+            try:
+                wait_until(f"{cls} to fade out", gone, 30, 0.2)
+            except DesktopError as e:
+                raise DesktopError(f"{e}; its middle {centre} shows #{bytes(seen[0]).hex()}") \
+                    from None
 
     def set_headless_transform(self, transform):
         self.hyprctl("eval", headless_rule(transform))
