@@ -199,12 +199,14 @@ TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
 }
 
 // The image options go before the rectangle: grim [-c] [-l LEVEL] -g
-// GEOMETRY PATH|-, in the saving and the clipboard-only path alike.
+// GEOMETRY PATH|-, whether the file is named by -f or is a dated name the
+// run claims first, and for the clipboard only.
 TEST_F(Capture, PointerAndCompressionOptionsReachGrimBeforeTheRectangle) {
   struct Case {
-    Args args;
+    Args args;  // after the mode and -o; -f a.png unless `dated`
     std::string config;
     Args grim;  // OUT stands for the saved file's path
+    bool dated = false;
   };
   const std::string geometry = "1920,0 2048x1152";
   const std::vector<Case> cases = {
@@ -215,19 +217,28 @@ TEST_F(Capture, PointerAndCompressionOptionsReachGrimBeforeTheRectangle) {
       {{"--cursor"}, "cursor = false\n", {"-c", "-g", geometry, "OUT"}},
       {{}, "png_level = 0\n", {"-l", "0", "-g", geometry, "OUT"}},
       {{"-c", "--cursor"}, "png_level = 9\n", {"-c", "-l", "9", "-g", geometry, "-"}},
+      {{}, "png_level = 3\n", {"-l", "3", "-g", geometry, "OUT"}, true},
+      {{"--cursor"}, "png_level = 9\n", {"-c", "-l", "9", "-g", geometry, "OUT"}, true},
   };
-  const std::string path = out_dir + "/a.png";
   int n = 0;
   for (const Case& c : cases) {
     write_config(c.config);
-    Args args{"active-output", "-o", out_dir, "-f", "a.png"};
+    Args args{"active-output", "-o", out_dir};
+    if (!c.dated) args.insert(args.end(), {"-f", "a.png"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult result = run(args);
     const std::string shown = ::testing::PrintToString(args) + " " + c.config;
     EXPECT_EQ(result.status, 0) << shown << result.err;
+    const Args grim = stand_ins.call("grim", n++).args;
+    std::string path = out_dir + "/a.png";
+    if (c.dated && !grim.empty()) {
+      path = grim.back();
+      EXPECT_TRUE(std::regex_match(path, std::regex(out_dir + R"(/[-\d]+_lumencrop(-\d+)?\.png)")))
+          << shown << path;
+    }
     Args expected = c.grim;
     std::replace(expected.begin(), expected.end(), std::string("OUT"), path);
-    EXPECT_EQ(stand_ins.call("grim", n++).args, expected) << shown;
+    EXPECT_EQ(grim, expected) << shown;
   }
 }
 
