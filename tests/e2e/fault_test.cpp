@@ -5,12 +5,14 @@
 // file is left behind but the screenshot.
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/child_subreaper.h"
 #include "support/lumencrop_fixture.h"
 
 namespace lumencrop::testing {
@@ -380,6 +383,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (signal == SIGTERM ? "_Sigterm" : "_Sigint");
     });
+
+// hyprctl leads a process group of its own: what it left running in the
+// background there is killed with it when lumencrop is ended meanwhile,
+// though no parent-death signal reaches it.
+TEST_F(Faults, TerminationDuringAQueryEndsWhatHyprctlLeftInTheBackground) {
+  const ChildSubreaper subreaper;
+  stand_ins.add("hyprctl", R"(sleep 60 & echo $! > "$pfx.background"; exec sleep 60)");
+  RunningProgram program = start(with_out_dir(SAVE_ACTIVE_WINDOW));
+  const auto deadline = Clock::now() + 10s;
+  std::string background;
+  while ((background.empty() || background.back() != '\n') && Clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    background = stand_ins.record("hyprctl", 0, "background");
+  }
+  ASSERT_FALSE(background.empty()) << "hyprctl started nothing in the background";
+  ::kill(program.pid, SIGTERM);
+  const RunResult result = finish(program);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.err, "");
+
+  // Orphaned when hyprctl went, so ours to reap.
+  const std::optional<int> status = subreaper.reap(std::stoi(background), 2000ms);
+  ASSERT_TRUE(status.has_value()) << "the background process is still running";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+  expect_no_process_left();
+}
 
 // An exception that escapes (here: no memory left for a selection larger
 // than the address space allows) still unwinds the stack: the run ends with
