@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/child_subreaper.h"
 #include "support/lumencrop_fixture.h"
 
 namespace lumencrop::testing {
@@ -1103,17 +1104,20 @@ TEST_F(Freeze, UnstartableHyprpickerOnlyWarns) {
 // A key binding's wrapper or a closed terminal ends lumencrop while the user
 // is still selecting: the screen must not stay frozen.
 TEST_F(Freeze, TerminationSignalsReleaseTheFreezeAndEndTheProcessAsTheSignalWould) {
+  // Orphans come to the test: one that only the parent-death signal ended
+  // stays a zombie and is not gone.
+  const ChildSubreaper subreaper;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     const int n = stand_ins.count("slurp");
     stand_ins.add("slurp", "exec sleep 60");
     RunningProgram program = start({"region", "-z"});
-    EXPECT_TRUE(stand_ins.wait_until_started("slurp", n)) << signal;
+    // hyprpicker's shell may not have recorded itself yet when slurp has.
+    ASSERT_TRUE(stand_ins.wait_until_started("slurp", n)) << signal;
+    ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker", n)) << signal;
     ::kill(program.pid, signal);
     const RunResult result = finish(program);
     EXPECT_EQ(result.status, 128 + signal);
-    const int hyprpicker = stand_ins.count("hyprpicker") - 1;
-    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("hyprpicker", hyprpicker, "pid"))))
-        << signal;
+    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("hyprpicker", n, "pid")))) << signal;
     EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("slurp", n, "pid")))) << signal;
   }
 }

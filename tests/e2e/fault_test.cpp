@@ -333,8 +333,13 @@ void PrintTo(const StepCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The test process takes lumencrop's orphans: a child that only the
+// parent-death signal ended stays there, a zombie, and is not gone.
 class TerminationDuringStep : public Faults,
-                              public ::testing::WithParamInterface<std::tuple<StepCase, int>> {};
+                              public ::testing::WithParamInterface<std::tuple<StepCase, int>> {
+ protected:
+  ChildSubreaper subreaper;
+};
 
 TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
   const auto& [step, signal] = GetParam();
@@ -345,6 +350,8 @@ TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
   }
   RunningProgram program = start(with_out_dir(step.args));
   ASSERT_TRUE(stand_ins.wait_until_started(step.program));
+  // Every step freezes; hyprpicker must have recorded its pid to be checked.
+  ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker"));
   ::kill(program.pid, signal);
   const auto sent = Clock::now();
   const RunResult result = finish(program);
@@ -509,7 +516,10 @@ TEST_F(Faults, SignalsIgnoredByTheLauncherAreDefaultInEveryChild) {
 
 // Every signal whose default action ends a process, not only SIGTERM and
 // SIGINT, takes the children along before lumencrop ends by it.
-class FatalSignalDuringSelection : public Faults, public ::testing::WithParamInterface<int> {};
+class FatalSignalDuringSelection : public Faults, public ::testing::WithParamInterface<int> {
+ protected:
+  ChildSubreaper subreaper;
+};
 
 TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
   const int signal = GetParam();
@@ -519,13 +529,16 @@ TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
   stand_ins.add("slurp", "exec sleep 60");
   RunningProgram program = start(launched({"--no-core"}, FROZEN_REGION));
   ASSERT_TRUE(stand_ins.wait_until_started("slurp"));
+  // Its shell may record itself after slurp's has.
+  ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker"));
   ::kill(program.pid, signal);
   const RunResult result = finish(program);
 
   EXPECT_EQ(result.status, 128 + signal);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
-  // Killed and reaped by lumencrop itself, so gone at once.
+  // Killed and reaped by lumencrop itself, so gone at once: one that died
+  // afterwards, by the parent-death signal, is the subreaper's zombie.
   for (const pid_t pid : started_pids()) EXPECT_TRUE(process_gone(pid)) << pid;
   expect_only_screenshot(false);
 }
