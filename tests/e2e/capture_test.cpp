@@ -821,23 +821,31 @@ class Delay : public Capture {
   }
 };
 
+// Bounded on both sides: the wait happens once. The slack above it, for
+// starting and answering programs on a loaded machine, stays well below a
+// second wait.
 TEST_F(Delay, WaitsAfterTheSelectionOrBeforeTheCompositorIsAsked) {
-  constexpr double DELAY = 0.5;
+  constexpr double DELAY = 1.0;
+  constexpr double SLACK = 0.8;
   for (const char* mode : {"region", "output", "window"}) {
     const int n = stand_ins.count("grim");
     const int slurps = stand_ins.count("slurp");
-    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    const RunResult result = run({mode, "-d", "1", "-c"});
     ASSERT_EQ(result.status, 0) << mode << result.err;
     // Nothing runs between slurp and grim but the wait (and in window mode a
     // monitors query).
-    EXPECT_GE(time_of("grim", n) - time_of("slurp", slurps), DELAY) << mode;
+    const double waited = time_of("grim", n) - time_of("slurp", slurps);
+    EXPECT_GE(waited, DELAY) << mode;
+    EXPECT_LT(waited, DELAY + SLACK) << mode;
   }
   for (const char* mode : {"active-window", "active-output", "all-outputs"}) {
     const int queries = stand_ins.count("hyprctl");
     const double started = now();
-    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    const RunResult result = run({mode, "-d", "1", "-c"});
     ASSERT_EQ(result.status, 0) << mode << result.err;
-    EXPECT_GE(time_of("hyprctl", queries) - started, DELAY) << mode;
+    const double waited = time_of("hyprctl", queries) - started;
+    EXPECT_GE(waited, DELAY) << mode;
+    EXPECT_LT(waited, DELAY + SLACK) << mode;
   }
 }
 
