@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/child_subreaper.h"
 #include "support/lumencrop_fixture.h"
 
 namespace lumencrop::testing {
@@ -199,12 +200,14 @@ TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
 }
 
 // The image options go before the rectangle: grim [-c] [-l LEVEL] -g
-// GEOMETRY PATH|-, in the saving and the clipboard-only path alike.
+// GEOMETRY PATH|-, whether the file is named by -f or is a dated name the
+// run claims first, and for the clipboard only.
 TEST_F(Capture, PointerAndCompressionOptionsReachGrimBeforeTheRectangle) {
   struct Case {
-    Args args;
+    Args args;  // after the mode and -o; -f a.png unless `dated`
     std::string config;
     Args grim;  // OUT stands for the saved file's path
+    bool dated = false;
   };
   const std::string geometry = "1920,0 2048x1152";
   const std::vector<Case> cases = {
@@ -215,19 +218,28 @@ TEST_F(Capture, PointerAndCompressionOptionsReachGrimBeforeTheRectangle) {
       {{"--cursor"}, "cursor = false\n", {"-c", "-g", geometry, "OUT"}},
       {{}, "png_level = 0\n", {"-l", "0", "-g", geometry, "OUT"}},
       {{"-c", "--cursor"}, "png_level = 9\n", {"-c", "-l", "9", "-g", geometry, "-"}},
+      {{}, "png_level = 3\n", {"-l", "3", "-g", geometry, "OUT"}, true},
+      {{"--cursor"}, "png_level = 9\n", {"-c", "-l", "9", "-g", geometry, "OUT"}, true},
   };
-  const std::string path = out_dir + "/a.png";
   int n = 0;
   for (const Case& c : cases) {
     write_config(c.config);
-    Args args{"active-output", "-o", out_dir, "-f", "a.png"};
+    Args args{"active-output", "-o", out_dir};
+    if (!c.dated) args.insert(args.end(), {"-f", "a.png"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult result = run(args);
     const std::string shown = ::testing::PrintToString(args) + " " + c.config;
     EXPECT_EQ(result.status, 0) << shown << result.err;
+    const Args grim = stand_ins.call("grim", n++).args;
+    std::string path = out_dir + "/a.png";
+    if (c.dated && !grim.empty()) {
+      path = grim.back();
+      EXPECT_TRUE(std::regex_match(path, std::regex(out_dir + R"(/[-\d]+_lumencrop(-\d+)?\.png)")))
+          << shown << path;
+    }
     Args expected = c.grim;
     std::replace(expected.begin(), expected.end(), std::string("OUT"), path);
-    EXPECT_EQ(stand_ins.call("grim", n++).args, expected) << shown;
+    EXPECT_EQ(grim, expected) << shown;
   }
 }
 
@@ -809,23 +821,31 @@ class Delay : public Capture {
   }
 };
 
+// Bounded on both sides: the wait happens once. The slack above it, for
+// starting and answering programs on a loaded machine, stays well below a
+// second wait.
 TEST_F(Delay, WaitsAfterTheSelectionOrBeforeTheCompositorIsAsked) {
-  constexpr double DELAY = 0.5;
+  constexpr double DELAY = 1.0;
+  constexpr double SLACK = 0.8;
   for (const char* mode : {"region", "output", "window"}) {
     const int n = stand_ins.count("grim");
     const int slurps = stand_ins.count("slurp");
-    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    const RunResult result = run({mode, "-d", "1", "-c"});
     ASSERT_EQ(result.status, 0) << mode << result.err;
     // Nothing runs between slurp and grim but the wait (and in window mode a
     // monitors query).
-    EXPECT_GE(time_of("grim", n) - time_of("slurp", slurps), DELAY) << mode;
+    const double waited = time_of("grim", n) - time_of("slurp", slurps);
+    EXPECT_GE(waited, DELAY) << mode;
+    EXPECT_LT(waited, DELAY + SLACK) << mode;
   }
   for (const char* mode : {"active-window", "active-output", "all-outputs"}) {
     const int queries = stand_ins.count("hyprctl");
     const double started = now();
-    const RunResult result = run({mode, "-d", "0.5", "-c"});
+    const RunResult result = run({mode, "-d", "1", "-c"});
     ASSERT_EQ(result.status, 0) << mode << result.err;
-    EXPECT_GE(time_of("hyprctl", queries) - started, DELAY) << mode;
+    const double waited = time_of("hyprctl", queries) - started;
+    EXPECT_GE(waited, DELAY) << mode;
+    EXPECT_LT(waited, DELAY + SLACK) << mode;
   }
 }
 
@@ -1093,17 +1113,20 @@ TEST_F(Freeze, UnstartableHyprpickerOnlyWarns) {
 // A key binding's wrapper or a closed terminal ends lumencrop while the user
 // is still selecting: the screen must not stay frozen.
 TEST_F(Freeze, TerminationSignalsReleaseTheFreezeAndEndTheProcessAsTheSignalWould) {
+  // Orphans come to the test: one that only the parent-death signal ended
+  // stays a zombie and is not gone.
+  const ChildSubreaper subreaper;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     const int n = stand_ins.count("slurp");
     stand_ins.add("slurp", "exec sleep 60");
     RunningProgram program = start({"region", "-z"});
-    EXPECT_TRUE(stand_ins.wait_until_started("slurp", n)) << signal;
+    // hyprpicker's shell may not have recorded itself yet when slurp has.
+    ASSERT_TRUE(stand_ins.wait_until_started("slurp", n)) << signal;
+    ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker", n)) << signal;
     ::kill(program.pid, signal);
     const RunResult result = finish(program);
     EXPECT_EQ(result.status, 128 + signal);
-    const int hyprpicker = stand_ins.count("hyprpicker") - 1;
-    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("hyprpicker", hyprpicker, "pid"))))
-        << signal;
+    EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("hyprpicker", n, "pid")))) << signal;
     EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("slurp", n, "pid")))) << signal;
   }
 }

@@ -5,12 +5,14 @@
 // file is left behind but the screenshot.
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/child_subreaper.h"
 #include "support/lumencrop_fixture.h"
 
 namespace lumencrop::testing {
@@ -330,8 +333,13 @@ void PrintTo(const StepCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The test process takes lumencrop's orphans: a child that only the
+// parent-death signal ended stays there, a zombie, and is not gone.
 class TerminationDuringStep : public Faults,
-                              public ::testing::WithParamInterface<std::tuple<StepCase, int>> {};
+                              public ::testing::WithParamInterface<std::tuple<StepCase, int>> {
+ protected:
+  ChildSubreaper subreaper;
+};
 
 TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
   const auto& [step, signal] = GetParam();
@@ -342,6 +350,8 @@ TEST_P(TerminationDuringStep, EndsByTheSignalAndTakesItsChildrenAlong) {
   }
   RunningProgram program = start(with_out_dir(step.args));
   ASSERT_TRUE(stand_ins.wait_until_started(step.program));
+  // Every step freezes; hyprpicker must have recorded its pid to be checked.
+  ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker"));
   ::kill(program.pid, signal);
   const auto sent = Clock::now();
   const RunResult result = finish(program);
@@ -380,6 +390,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (signal == SIGTERM ? "_Sigterm" : "_Sigint");
     });
+
+// hyprctl leads a process group of its own: what it left running in the
+// background there is killed with it when lumencrop is ended meanwhile,
+// though no parent-death signal reaches it.
+TEST_F(Faults, TerminationDuringAQueryEndsWhatHyprctlLeftInTheBackground) {
+  const ChildSubreaper subreaper;
+  stand_ins.add("hyprctl", R"(sleep 60 & echo $! > "$pfx.background"; exec sleep 60)");
+  RunningProgram program = start(with_out_dir(SAVE_ACTIVE_WINDOW));
+  const auto deadline = Clock::now() + 10s;
+  std::string background;
+  while ((background.empty() || background.back() != '\n') && Clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    background = stand_ins.record("hyprctl", 0, "background");
+  }
+  ASSERT_FALSE(background.empty()) << "hyprctl started nothing in the background";
+  ::kill(program.pid, SIGTERM);
+  const RunResult result = finish(program);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(result.err, "");
+
+  // Orphaned when hyprctl went, so ours to reap.
+  const std::optional<int> status = subreaper.reap(std::stoi(background), 2000ms);
+  ASSERT_TRUE(status.has_value()) << "the background process is still running";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+  expect_no_process_left();
+}
 
 // An exception that escapes (here: no memory left for a selection larger
 // than the address space allows) still unwinds the stack: the run ends with
@@ -480,7 +516,10 @@ TEST_F(Faults, SignalsIgnoredByTheLauncherAreDefaultInEveryChild) {
 
 // Every signal whose default action ends a process, not only SIGTERM and
 // SIGINT, takes the children along before lumencrop ends by it.
-class FatalSignalDuringSelection : public Faults, public ::testing::WithParamInterface<int> {};
+class FatalSignalDuringSelection : public Faults, public ::testing::WithParamInterface<int> {
+ protected:
+  ChildSubreaper subreaper;
+};
 
 TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
   const int signal = GetParam();
@@ -490,13 +529,16 @@ TEST_P(FatalSignalDuringSelection, EndsByTheSignalAndTakesItsChildrenAlong) {
   stand_ins.add("slurp", "exec sleep 60");
   RunningProgram program = start(launched({"--no-core"}, FROZEN_REGION));
   ASSERT_TRUE(stand_ins.wait_until_started("slurp"));
+  // Its shell may record itself after slurp's has.
+  ASSERT_TRUE(stand_ins.wait_until_started("hyprpicker"));
   ::kill(program.pid, signal);
   const RunResult result = finish(program);
 
   EXPECT_EQ(result.status, 128 + signal);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
-  // Killed and reaped by lumencrop itself, so gone at once.
+  // Killed and reaped by lumencrop itself, so gone at once: one that died
+  // afterwards, by the parent-death signal, is the subreaper's zombie.
   for (const pid_t pid : started_pids()) EXPECT_TRUE(process_gone(pid)) << pid;
   expect_only_screenshot(false);
 }

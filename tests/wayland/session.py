@@ -162,6 +162,9 @@ class Session(DesktopBase):
 
     def _write_stand_ins(self):
         stand_ins = {
+            # The real grim, its arguments recorded first under its pid.
+            "grim": 'printf "%s\\n" "$@" > "$LUMENCROP_STAND_IN_RECORDS/grim.$$"\n'
+                    f'exec {shutil.which("grim")} "$@"\n',
             "hyprctl": f'exec {PYTHON} {os.path.join(HERE, "hyprctl.py")} "$@"\n',
             # Records its arguments under its own pid, then waits to be
             # killed; like the real one it goes when the compositor goes.

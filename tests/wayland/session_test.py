@@ -172,10 +172,12 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_saved_notification(path)
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"]])
 
-    def test_cursor_puts_the_pointer_into_the_shot(self):
-        """The headless renderer draws the pointer into every frame, so a shot
-        without --cursor shows it as well; what this shows is that grim takes
-        "-c" where lumencrop puts it and the pointer lands where it is."""
+    def test_cursor_asks_grim_for_the_pointer(self):
+        """Only --cursor gives grim "-c", before the rectangle. The headless
+        renderer draws the pointer into every frame, "-c" or not, so no pixel
+        here can tell whether grim was asked for it: the check is what grim
+        received. The pixels show that the real grim takes the arguments as
+        given and that the pointer lands where it is."""
         self.window = self.session.open_window(GREEN, cursor_theme=VISIBLE_CURSOR_THEME)
         x, y, w, h = WINDOW_RECT
         px, py = 100, 80  # the pointer's hotspot, inside the window
@@ -184,9 +186,18 @@ class RealSession(ShotAssertions, unittest.TestCase):
                                 lambda: self.session.pixel(x + px + 1, y + py + 1)
                                 == POINTER_COLOUR)
         self.session.swaymsg(f"[app_id={WINDOW_APP_ID}]", "focus")
-        result = self.session.run(["active-window", "--cursor", "-o", self.shots])
-        self.assert_succeeded(result)
-        _, data = self.saved_file()
+        geometry = f"{x},{y} {w}x{h}"
+        for options, before in (([], []), (["--cursor"], ["-c"])):
+            with self.subTest(options=options):
+                for path in self.session.records("grim."):
+                    os.remove(path)
+                shot = os.path.join(self.shots, "shot.png")
+                result = self.session.run(["active-window", *options, "-o", self.shots,
+                                           "-f", "shot.png"])
+                self.assert_succeeded(result)
+                self.assertEqual(self.grim_calls(), [before + ["-g", geometry, shot]])
+        with open(shot, "rb") as f:
+            data = f.read()
         self.assertEqual(png.size(data), (w, h))
         green, pointer = GREEN + (255,), POINTER_COLOUR + (255,)
 
@@ -257,6 +268,14 @@ class RealSession(ShotAssertions, unittest.TestCase):
         _, data = self.saved_file()
         self.assert_image(data, (1920, 1080), BLUE)
         self.assertEqual(self.session.notifications(), [])
+
+    def grim_calls(self):
+        """The argument lists of the grim runs recorded so far."""
+        calls = []
+        for path in self.session.records("grim."):
+            with open(path) as f:
+                calls.append(f.read().splitlines())
+        return calls
 
     def hyprctl_calls(self):
         try:
