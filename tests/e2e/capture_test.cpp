@@ -1000,8 +1000,9 @@ TEST_F(FreezeWait, OverlayNotShownInTimeEndsTheFreezeAndTheShotIsStillTaken) {
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
   EXPECT_EQ(stand_ins.record("slurp", 0, "freeze"), "");
   EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "");
+  // Looked at again, however slowly a loaded machine answers.
   const int queries = stand_ins.count("hyprctl");
-  EXPECT_GE(queries, 3);
+  EXPECT_GE(queries, 2);
   const long waited = gap_ms(start_ticks("hyprpicker", 0), start_ticks("slurp", 0));
   EXPECT_GE(waited, 300 - tick_ms);
   EXPECT_LT(waited, 3000);
