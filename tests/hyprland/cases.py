@@ -16,7 +16,7 @@ import time
 import unittest
 
 import png
-from desktop import BACKGROUND, LAYOUT_EXTENT, WINDOWS
+from desktop import BACKGROUND, LAYOUT_EXTENT, OUTPUTS, WINDOWS
 from desktop_base import ShotAssertions, processes_named, wait_until
 from virtual_input import KEY_ESC
 
@@ -393,17 +393,22 @@ class RealHyprland(ShotAssertions):
 
     def test_freeze_holds_the_picture_while_the_screen_changes(self):
         # Without --freeze the same steps capture the new colour: the
-        # window has turned red before the selection ends.
-        for freeze, colour in [(False, RED), (True, GREEN)]:
-            with self.subTest(freeze=freeze):
-                self.recolour_during_selection(freeze, colour)
+        # window has turned red before the selection ends. The freeze also
+        # on the scaled output, since the frozen overlay must be up on every
+        # monitor (its window is opened once: a second one of its class was
+        # not placed by its rule within two minutes).
+        for cls, freeze, colour in [("lumencrop-probe", False, RED),
+                                    ("lumencrop-probe", True, GREEN),
+                                    ("lumencrop-scaled", True, GREEN)]:
+            with self.subTest(window=cls, freeze=freeze):
+                self.recolour_during_selection(cls, freeze, colour)
 
-    def recolour_during_selection(self, freeze, expected):
-        cls = "lumencrop-probe"
-        self.shots = desktop.path("shots", f"recolour-{freeze}")
+    def recolour_during_selection(self, cls, freeze, expected):
+        x, y, w, h = WINDOWS[cls]
+        scale = next(s for (pw, _), (ox, _), s in OUTPUTS.values() if ox <= x < ox + pw // s)
+        self.shots = desktop.path("shots", f"recolour-{cls}-{freeze}")
         desktop.clear_notifications()
         self.window(cls, GREEN, recolour=RED)
-        x, y, w, h = WINDOWS[cls]
 
         def change_then_drag():
             if freeze:
@@ -426,7 +431,7 @@ class RealHyprland(ShotAssertions):
         args = ["region", "--freeze"] if freeze else ["region"]
         result = self.shoot(*args, interact=self.overlay_then(change_then_drag))
         self.assert_succeeded(result)
-        self.assert_saved_and_announced((100, 50), expected)
+        self.assert_saved_and_announced((100 * scale, 50 * scale), expected)
         self.assert_no_picker()
         desktop.wait_for_colour(cls, RED)
         proc, _ = self.windows.pop()
