@@ -183,7 +183,9 @@ TEST_F(TargetOptions, RawAndDelayWorkWithTheNewChoices) {
   const auto started = std::chrono::system_clock::now();
   const RunResult delayed = run({"output", "-m", "DP-1", "-d", "0.3", "-c"});
   EXPECT_EQ(delayed.status, 0) << delayed.err;
-  const long long asked_ns = std::stoll("0" + stand_ins.record("hyprctl", 1, "ns"));
+  const std::string asked = stand_ins.record("hyprctl", 1, "ns");
+  ASSERT_FALSE(asked.empty());
+  const long long asked_ns = std::stoll(asked);
   const auto waited = std::chrono::nanoseconds(asked_ns) - started.time_since_epoch();
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_LT(waited, std::chrono::milliseconds(3000));
