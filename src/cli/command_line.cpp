@@ -75,15 +75,35 @@ std::vector<std::string> normalise(const std::vector<std::string>& args) {
   return {out.rbegin(), out.rend()};
 }
 
-// "{a,b,c}" of the values of a table of choices.
+// The values of a table of choices, joined by `separator`.
 template <typename Table>
-std::string choice_list(const Table& table) {
-  std::string out = "{";
+std::string joined_values(const Table& table, std::string_view separator) {
+  std::string out;
   for (const auto& info : table) {
-    if (out.size() > 1) out += ",";
+    if (!out.empty()) out += separator;
     out += info.value;
   }
-  return out + "}";
+  return out;
+}
+
+// "{a,b,c}", as help shows the choices.
+template <typename Table>
+std::string choice_list(const Table& table) {
+  return "{" + joined_values(table, ",") + "}";
+}
+
+// Accepts exactly the values of `table`, a global table of choices.
+template <typename Table>
+CLI::Validator one_of(const Table& table, std::string name) {
+  return CLI::Validator(
+      [&table](std::string& value) -> std::string {
+        for (const auto& info : table) {
+          if (info.value == value) return {};
+        }
+        return fmt::format("invalid value '{}' (possible values: {})", value,
+                           joined_values(table, ", "));
+      },
+      "", std::move(name));
 }
 
 // A rectangle given on the command line: slurp's text form with a width and
@@ -127,17 +147,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
         return is_valid_utf8(value) ? std::string() : "the value is not valid UTF-8";
       },
       "", "UTF-8");
-  const CLI::Validator known_mode(
-      [](std::string& value) -> std::string {
-        if (mode_from_value(value)) return {};
-        std::string possible;
-        for (const auto& info : MODES) {
-          if (!possible.empty()) possible += ", ";
-          possible += info.value;
-        }
-        return fmt::format("invalid value '{}' (possible values: {})", value, possible);
-      },
-      "", "MODE");
+  const CLI::Validator known_mode = one_of(MODES, "MODE");
 
   const CLI::Validator seconds(
       [](std::string& value) -> std::string {
@@ -155,17 +165,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
             value);
       },
       "", "GEOMETRY");
-  const CLI::Validator known_type(
-      [](std::string& value) -> std::string {
-        if (image_type_from_value(value)) return {};
-        std::string possible;
-        for (const auto& info : IMAGE_TYPES) {
-          if (!possible.empty()) possible += ", ";
-          possible += info.value;
-        }
-        return fmt::format("invalid value '{}' (possible values: {})", value, possible);
-      },
-      "", "TYPE");
+  const CLI::Validator known_type = one_of(IMAGE_TYPES, "TYPE");
 
   app.add_option("MODE", mode_text, "Capture mode")
       ->required()

@@ -348,7 +348,7 @@ class CompletionInDirectory : public ::testing::Test {
 // What the bash completion function offers for a command line whose words
 // are `words`, the last one being completed; sorted, one per line.
 std::string bash_offers(const std::string& dir, const std::vector<std::string>& words,
-                        const std::string& tools = "/nonexistent") {
+                        const std::string& tools) {
   std::string script = "PATH=\"" + tools + ":$PATH\"; source \"$0\"; COMP_WORDS=(";
   for (const std::string& word : words) script += " '" + word + "'";
   script +=
