@@ -2,23 +2,48 @@
 # Builds the guest for the Hyprland test bed, once per machine: a Debian sid
 # tree (the only suite that carries Hyprland 0.57 and hyprpicker) packed into
 # an ext4 image, plus its kernel and initrd for QEMU to boot directly.
-# The result is cached under DIR keyed by this file's content, so changing
-# the package list or the init below builds a fresh image.
+# The result is cached under DIR keyed by this file's content and sid's
+# versions of the programs under test, so changing the package list or the
+# init below, or a new upload to sid, builds a fresh image.
 #
 # Usage: build_image.sh DIR   -> prints the key; DIR/KEY/{root.img,vmlinuz,initrd.img,versions.txt}
 # Exit 77 when the guest cannot be built here for reasons outside the project
 # (not root, no mirror reachable); any other failure is an error.
 set -eu
 cache=$1
-key=$(sha256sum "$0" | cut -c1-16)
+here=$(dirname "$0")
+skip() { echo "cannot build the guest image: $*" >&2; exit 77; }
+
+# The machine's own Debian mirror; sid's Release files on it may be older
+# than their Valid-Until, which is harmless for a throwaway guest.
+mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$mirror" ] || skip "no Debian mirror configured in /etc/apt"
+
+# The key: this file's content and the versions sid has now of the programs
+# under test, so that a move of sid builds a fresh image.
+script_key=$(sha256sum "$0" | cut -c1-12)
+if versions=$(python3 "$here/sid_versions.py" "$mirror" hyprland hyprpicker grim slurp wl-clipboard); then
+  key="$script_key-$(printf '%s\n' "$versions" | sha256sum | cut -c1-8)"
+else
+  # No index to compare with: an image of this file's is the best there is.
+  for ready in "$cache/$script_key"-*/ready; do
+    if [ -f "$ready" ]; then
+      key=$(basename "$(dirname "$ready")")
+      echo "sid's index cannot be read; using the cached image $key" >&2
+      echo "$key"; exit 0
+    fi
+  done
+  skip "the mirror $mirror is unreachable"
+fi
 dest="$cache/$key"
 if [ -f "$dest/ready" ]; then echo "$key"; exit 0; fi
 
-skip() { echo "cannot build the guest image: $*" >&2; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "building the sid tree needs root"
 for p in mmdebstrap mke2fs; do
   command -v "$p" >/dev/null 2>&1 || skip "$p is missing (scripts/deps installs it)"
 done
+echo "sid has now:" $versions >&2
 
 mkdir -p "$cache"
 exec 9>"$cache/lock"
@@ -26,12 +51,6 @@ flock -w 1800 9 || { echo "another build of the guest image holds $cache/lock" >
 if [ -f "$dest/ready" ]; then echo "$key"; exit 0; fi
 # Earlier keys are stale images of an older package list: drop them.
 find "$cache" -mindepth 1 -maxdepth 1 -type d ! -name "$key" -exec rm -rf {} +
-
-# The machine's own Debian mirror; sid's Release files on it may be older
-# than their Valid-Until, which is harmless for a throwaway guest.
-mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || skip "no Debian mirror configured in /etc/apt"
 
 work="$cache/$key.tmp"
 rm -rf "$work"

@@ -12,12 +12,14 @@ import re
 import statistics
 import struct
 import subprocess
+import threading
 import time
 import unittest
 
+import desktop as desktop_module
 import png
-from desktop import BACKGROUND, LAYOUT_EXTENT, OUTPUTS, WINDOWS
-from desktop_base import ShotAssertions, processes_named, wait_until
+from desktop import BACKDROP, LAYOUT_EXTENT, OUTPUTS, WINDOWS
+from desktop_base import DesktopError, ShotAssertions, processes_named, wait_until
 from virtual_input import KEY_ESC
 
 GREEN = (0x00, 0xFF, 0x00)
@@ -26,7 +28,6 @@ YELLOW = (0xFF, 0xFF, 0x00)
 RED = (0xFF, 0x00, 0x00)
 SLURP_LAYER = "selection"
 PICKER_LAYER = "hyprpicker"
-FREEZE_PICTURE_MARGIN = 10  # seconds from the frozen layer's listing to its picture
 
 desktop = None
 
@@ -45,13 +46,25 @@ class RealHyprland(ShotAssertions):
 
     def tearDown(self):
         d = desktop
+        d.clear_clipboard()
+        left = self.processes_left()
         for proc, cls in self.windows:
             d.close_window(proc, cls)
         if any(m["transform"] != 0 for m in d.monitors()):
             d.set_headless_transform(0)
-        d.clear_clipboard()
-        d.end_strays(keep=[p.pid for p, _ in self.windows])
+        d.end_strays()
         d.wait_for_background()
+        self.assertEqual(left, [], "processes outlived the case")
+
+    def processes_left(self):
+        """What the case's runs left running, once wl-copy, which serves
+        the clipboard until it is cleared, has had the time to end."""
+        keep = [p.pid for p, _ in self.windows]
+        try:
+            wait_until("the runs' helpers to end", lambda: not desktop.live_strays(keep), 20, 0.1)
+        except DesktopError:
+            pass
+        return desktop.live_strays(keep)
 
     # --- helpers -------------------------------------------------------
 
@@ -86,6 +99,13 @@ class RealHyprland(ShotAssertions):
                            n["hints"].get("image-path"), n["expire_timeout"]) for n in records],
                          [("lumencrop", "Screenshot", f"Saved to <i>{path}</i>", "", path,
                            5000)])
+
+    def assert_backdrop_saved_and_announced(self, size, box, scale, windows=()):
+        """As assert_saved_and_announced for a shot of logical `box` on an
+        output of `scale`, which holds the backdrop and `windows` over it."""
+        path, data = self.saved_file()
+        self.assert_rows(data, size, backdrop_rows(box, scale, windows))
+        self.assert_announced(path, data)
 
     def assert_window_saved_and_announced(self, size, colour):
         """As assert_saved_and_announced for a shot of a window's rectangle
@@ -156,18 +176,20 @@ class RealHyprland(ShotAssertions):
             action()
         return interact
 
-    def shoot(self, *args, interact=None):
+    def shoot(self, *args, interact=None, env=None):
         # An earlier run's overlays may still be fading out; they are not
         # this run's to show.
         for namespace in (SLURP_LAYER, PICKER_LAYER):
             desktop.wait_for_layer(namespace, present=False, timeout=30)
-        return desktop.run(list(args) + ["-o", self.shots], interact)
+        return desktop.run(list(args) + ["-o", self.shots], interact, env)
 
     # --- cases ---------------------------------------------------------
 
     def test_region_drag_on_each_output(self):
-        # logical start, end, pixel size of the PNG
-        cases = [("Virtual-1", (100, 200), (399, 499), (300, 300)),
+        # Logical start and end, pixel size of the PNG. Each drag crosses the
+        # middle of the backdrop's quarters off their centre, so a shot of
+        # the right size in another place holds other colours.
+        cases = [("Virtual-1", (300, 200), (499, 419), (200, 220)),
                  ("HEADLESS-1", (880, 100), (1079, 199), (400, 200))]
         for name, start, end, size in cases:
             with self.subTest(output=name):
@@ -176,7 +198,8 @@ class RealHyprland(ShotAssertions):
                 result = self.shoot("region", interact=self.overlay_then(
                     lambda: desktop.drag(start, end)))
                 self.assert_succeeded(result)
-                self.assert_saved_and_announced(size, BACKGROUND)
+                box = (*start, end[0] - start[0] + 1, end[1] - start[1] + 1)
+                self.assert_backdrop_saved_and_announced(size, box, OUTPUTS[name][2])
 
     def test_window_click_on_a_real_window(self):
         client = self.window("lumencrop-probe", GREEN)
@@ -204,7 +227,8 @@ class RealHyprland(ShotAssertions):
                 result = self.shoot("output", interact=self.overlay_then(
                     lambda: desktop.click(*at)))
                 self.assert_succeeded(result)
-                self.assert_saved_and_announced(size, BACKGROUND)
+                self.assert_backdrop_saved_and_announced(size, desktop.output_box(name),
+                                                         OUTPUTS[name][2])
 
     def test_active_window(self):
         self.window("lumencrop-probe", GREEN)
@@ -236,26 +260,42 @@ class RealHyprland(ShotAssertions):
                 self.shots = desktop.path("shots", f"active-output-{name}-{transform}")
                 result = self.shoot("active-output")
                 self.assert_succeeded(result)
-                self.assert_saved_and_announced(size, BACKGROUND)
+                self.assert_backdrop_saved_and_announced(size, desktop.output_box(name),
+                                                         OUTPUTS[name][2])
 
     def test_clipboard_only(self):
         desktop.focus_output("HEADLESS-1")
         result = self.shoot("active-output", "--clipboard-only")
         self.assert_succeeded(result)
         self.assertFalse(os.path.exists(self.shots))
-        self.assert_image(desktop.clipboard(), (800, 600), BACKGROUND)
+        self.assert_rows(desktop.clipboard(), (800, 600), headless_rows())
         self.assertEqual([(n["summary"], n["body"], n["app_icon"])
                           for n in desktop.notifications()],
                          [("Screenshot", "Copied to clipboard", "")])
 
     def test_all_outputs_spans_every_output(self):
         # The bounding box of both outputs' logical boxes, rendered at the
-        # larger scale. Only the size is compared: the scale-1 output is
-        # scaled up, which blends the colours at its edges.
+        # larger scale. The scale-1 output is scaled up, which blends the
+        # colours where its quarters meet: each quarter is checked inside a
+        # margin of that.
         result = self.shoot("all-outputs")
         self.assert_succeeded(result)
         path, data = self.saved_file()
         self.assertEqual(png.size(data), (2 * LAYOUT_EXTENT[0], 2 * LAYOUT_EXTENT[1]))
+        margin = 4
+        quarters = []  # (name, n, left, top, width, height, colour) in the shot's pixels
+        for name in OUTPUTS:
+            x, y, w, h = desktop.output_box(name)
+            for n, colour in enumerate(BACKDROP[name]):
+                quarters.append((name, n, 2 * x + (n % 2) * w, 2 * y + (n // 2) * h, w, h, colour))
+        for y, row, channels in png_rows(data):
+            for name, n, left, top, w, h, colour in quarters:
+                if top + margin <= y < top + h - margin:
+                    pixel = bytes(colour) + b"\xff" * (channels - 3)
+                    inside = row[(left + margin) * channels:(left + w - margin) * channels]
+                    if inside != pixel * (w - 2 * margin):
+                        self.fail(f"row {y} of {name}'s quarter {n} at ({left}, {top}) is not "
+                                  f"#{bytes(colour).hex()} throughout")
         self.assert_announced(path, data)
 
     def test_raw_and_print_path_hand_the_shot_on(self):
@@ -264,7 +304,7 @@ class RealHyprland(ShotAssertions):
         before = sorted(os.listdir(work))
         raw = desktop.run(["active-output", "--raw"])
         self.assertEqual((raw.status, raw.err), (0, ""))
-        self.assert_image(raw.out_bytes, (800, 600), BACKGROUND)
+        self.assert_rows(raw.out_bytes, (800, 600), headless_rows())
         self.assertEqual(sorted(os.listdir(work)), before)
         self.assertEqual(desktop.notifications(), [])
         # Nothing was offered: the clipboard is still the empty one of setUp.
@@ -273,7 +313,7 @@ class RealHyprland(ShotAssertions):
         printed = self.shoot("active-output", "--print-path")
         path, data = self.saved_file()
         self.assertEqual((printed.status, printed.out, printed.err), (0, path + "\n", ""))
-        self.assert_image(data, (800, 600), BACKGROUND)
+        self.assert_rows(data, (800, 600), headless_rows())
         self.assert_announced(path, data)
 
     def test_window_only_is_the_window_alone_under_a_cover(self):
@@ -331,9 +371,8 @@ class RealHyprland(ShotAssertions):
         # (880, 60) 200x100 is pixels (160, 120) 400x200 of HEADLESS-1's.
         self.window("lumencrop-scaled", MAGENTA)
         path, data = self.shoot_and_keep("output", "--monitor", "HEADLESS-1")
-        self.assert_rows(data, (800, 600), lambda y: ((BACKGROUND, 160), (MAGENTA, 400),
-                                                      (BACKGROUND, 240))
-                         if 120 <= y < 320 else ((BACKGROUND, 800),))
+        self.assert_rows(data, (800, 600), headless_rows(
+            [(WINDOWS["lumencrop-scaled"], MAGENTA)]))
         self.assert_announced(path, data)
 
         desktop.clear_notifications()
@@ -349,14 +388,13 @@ class RealHyprland(ShotAssertions):
         self.window("lumencrop-scaled", MAGENTA)
         # Across each window's top left corner: the window's edge must fall
         # where the rectangle puts it, on either output's scale.
-        cases = [("50,80 100x60", (100, 60), 20, 50, GREEN),
-                 ("860,40 60x40", (120, 80), 40, 40, MAGENTA)]
-        for geometry, size, top, left, colour in cases:
+        windows = [(WINDOWS["lumencrop-probe"], GREEN), (WINDOWS["lumencrop-scaled"], MAGENTA)]
+        cases = [("50,80 100x60", (50, 80, 100, 60), 1), ("860,40 60x40", (860, 40, 60, 40), 2)]
+        for geometry, box, scale in cases:
             with self.subTest(geometry=geometry):
                 path, data = self.shoot_and_keep("region", "--geometry", geometry)
-                self.assert_rows(data, size, lambda y: ((BACKGROUND, left),
-                                                        (colour, size[0] - left))
-                                 if y >= top else ((BACKGROUND, size[0]),))
+                self.assert_rows(data, (box[2] * scale, box[3] * scale),
+                                 backdrop_rows(box, scale, windows))
                 self.assert_announced(path, data)
 
     def test_jpeg_and_ppm_saved_copied_and_announced(self):
@@ -387,7 +425,9 @@ class RealHyprland(ShotAssertions):
                     self.assertEqual(data[:3], b"\xff\xd8\xff")
                     self.assertEqual(jpeg_size(data), (800, 600))
                 else:
-                    self.assertEqual(ppm_pixels(data), ((800, 600), bytes(BACKGROUND) * 800 * 600))
+                    runs = headless_rows()
+                    self.assertEqual(ppm_pixels(data), ((800, 600), b"".join(
+                        bytes(colour) * width for y in range(600) for colour, width in runs(y))))
                 self.assertEqual(desktop.clipboard_types(), [mime])
                 self.assert_announced(path, data, mime)
 
@@ -408,28 +448,26 @@ class RealHyprland(ShotAssertions):
         scale = next(s for (pw, _), (ox, _), s in OUTPUTS.values() if ox <= x < ox + pw // s)
         self.shots = desktop.path("shots", f"recolour-{cls}-{freeze}")
         desktop.clear_notifications()
-        self.window(cls, GREEN, recolour=RED)
+        client = self.window(cls, GREEN, recolour=RED)
+        trace = desktop.path("logs", f"hyprpicker-{cls}.wayland")
 
         def change_then_drag():
             if freeze:
                 desktop.wait_for_layer(PICKER_LAYER)
-                # The layer is listed as soon as hyprpicker has made it; the
-                # picture it holds comes from a screen copy some frames
-                # later, which on an emulated processor was seen to come
-                # after the window's new colour, once even 4 s after the
-                # listing on an idle host.
-                time.sleep(FREEZE_PICTURE_MARGIN)
+                time.sleep(10)
             with open(desktop.recolour_trigger(cls), "w"):
                 pass
-            # grim sees the composed frame, frozen layer included, so the
-            # window's new colour can only be checked once the run is over;
-            # the pause lets the emulated foot and compositor draw it.
-            time.sleep(3)
+            # The window's own picture, which no overlay covers: its new
+            # colour is on the screen, under the frozen one, before the
+            # selection ends.
+            wait_until(f"{cls}'s own picture to turn red", lambda: middle_of(
+                desktop.window_picture(client["stableId"])) == RED, 60, 0.2)
             # Inside the window, clear of its rounded corners.
             desktop.drag((x + 30, y + 30), (x + 129, y + 79))
 
         args = ["region", "--freeze"] if freeze else ["region"]
-        result = self.shoot(*args, interact=self.overlay_then(change_then_drag))
+        env = desktop.traced_env("hyprpicker", trace) if freeze else None
+        result = self.shoot(*args, interact=self.overlay_then(change_then_drag), env=env)
         self.assert_succeeded(result)
         self.assert_saved_and_announced((100 * scale, 50 * scale), expected)
         self.assert_no_picker()
@@ -483,6 +521,54 @@ PROFILES = {
 }
 
 
+def backdrop_rows(box, scale, windows=()):
+    """runs_of_row for assert_rows: a shot of logical `box` (x, y, width,
+    height) on an output of `scale` holds the backdrop and `windows`, as
+    ((x, y, width, height), colour), over it, later ones on top."""
+    bx, by, bw, bh = box
+    edges = {bx, bx + bw}
+    for name in OUTPUTS:
+        ox, _, w, _ = desktop.output_box(name)
+        edges |= {ox, ox + w / 2, ox + w}
+    for (wx, _, ww, _), _ in windows:
+        edges |= {wx, wx + ww}
+    xs = sorted(e for e in edges if bx <= e <= bx + bw)
+
+    def colour(x, y):
+        for (wx, wy, ww, wh), c in reversed(windows):
+            if wx <= x < wx + ww and wy <= y < wy + wh:
+                return c
+        return desktop.backdrop_at(x, y)
+
+    def runs(py):
+        y = by + (py + 0.5) / scale
+        found = []
+        for a, b in zip(xs, xs[1:]):
+            width = round((b - bx) * scale) - round((a - bx) * scale)
+            c = colour((a + b) / 2, y)
+            if found and found[-1][0] == c:
+                found[-1] = (c, found[-1][1] + width)
+            elif width:
+                found.append((c, width))
+        return tuple(found)
+
+    return runs
+
+
+def headless_rows(windows=()):
+    """backdrop_rows for a shot of the whole of HEADLESS-1."""
+    return backdrop_rows(desktop.output_box("HEADLESS-1"), OUTPUTS["HEADLESS-1"][2], windows)
+
+
+def png_rows(data):
+    """(y, the row's unfiltered bytes, bytes per pixel) of every row."""
+    lines, channels = png._scanlines(data)
+    previous = bytes(len(lines[0]) - 1)
+    for y, line in enumerate(lines):
+        previous = png._unfilter(line, previous, channels)
+        yield y, previous, channels
+
+
 def pixel_rows(data):
     """Every pixel's (r, g, b), row by row; slow, for shots whose pixels
     differ by place."""
@@ -505,6 +591,13 @@ def ppm_pixels(data):
     if not fields or fields[3] != b"255":
         raise ValueError(f"not an 8-bit binary PPM: {data[:20]!r}")
     return (int(fields[1]), int(fields[2])), data[fields.end():]
+
+
+def middle_of(ppm):
+    """The colour of a PPM picture's middle pixel."""
+    (w, h), pixels = ppm_pixels(ppm)
+    at = 3 * ((h // 2) * w + w // 2)
+    return tuple(pixels[at:at + 3])
 
 
 def jpeg_size(data):
@@ -561,46 +654,122 @@ def settle_figures(d):
             f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
 
 
-# What a compositor starved of processor time shows: hyprctl gives up after
-# its fixed 5 s, in the test bed's own queries or in lumencrop's.
-STARVED = ("Hyprland IPC didn't respond in time", "Error: running/parsing hyprctl")
-STARVED_STATUS = 4  # every failure was starvation, twice: the host skips
+STARVED_STATUS = 4  # cases starved twice, every other one passed: the host skips
+PROBE_INTERVAL = 2  # seconds between the test bed's own questions to the compositor
+
+
+class Probe:
+    """The test bed's own question to the compositor (hyprctl version),
+    asked from a thread of its own while the cases run. It keeps the times
+    at which hyprctl gave up on an answer: the compositor's own sign of
+    being starved of processor time, which lumencrop's output never is."""
+
+    def __init__(self, d):
+        self._desktop = d
+        self._stop = threading.Event()
+        self._timeouts = []  # start of each question that went unanswered
+        self._thread = threading.Thread(target=self._ask, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join()
+
+    def _ask(self):
+        while not self._stop.wait(PROBE_INTERVAL):
+            asked = time.monotonic()
+            try:
+                unanswered = self._desktop.tool("hyprctl", "version", check=False).returncode == 6
+            except subprocess.TimeoutExpired:
+                unanswered = True
+            if unanswered:
+                self._timeouts.append(asked)
+
+    def starved_between(self, start, end):
+        return any(start <= t <= end for t in self._timeouts)
+
+
+class Outcome(unittest.TextTestResult):
+    """Notes for each of a case's failures whether the compositor was seen
+    starved: the failure is the test bed's own CompositorStarved, or the
+    probe went unanswered between the case's start and the failure."""
+
+    probe = None
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.starved = {}  # case: [whether each failure came with starvation]
+        self._started = 0
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def _note(self, test, err):
+        seen = isinstance(err[1], desktop_module.CompositorStarved) or (
+            self.probe is not None and self.probe.starved_between(self._started, time.monotonic()))
+        self.starved.setdefault(test.id(), []).append(seen)
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self._note(test, err)
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self._note(test, err)
+
+    def addSubTest(self, test, subtest, err):
+        super().addSubTest(test, subtest, err)
+        if err is not None:
+            self._note(test, err)
+
+    def starved_only(self):
+        """The failed cases whose every failure came with starvation."""
+        return {case for case, seen in self.starved.items() if all(seen)}
+
+    def failed(self):
+        return set(self.starved)
+
+
+def run_suite(tests, report, probe):
+    Outcome.probe = probe
+    return unittest.TextTestRunner(stream=report, verbosity=2, resultclass=Outcome).run(
+        unittest.TestSuite(tests))
 
 
 def run(d, report, results, only=(), settle=False):
     """Runs the cases of the desktop's look, or those whose names contain
-    one of `only`. A case that failed only with the compositor's time-outs
-    is run once more; any other failure stands. With `settle`, the freeze's
-    settle figures follow."""
+    one of `only`. A case whose every failure came while the compositor was
+    seen starved runs once more; any other failure stands. With `settle`,
+    the freeze's settle figures follow."""
     global desktop
     desktop = d
     started = time.monotonic()
-    suite = unittest.TestSuite(selected(d.look, only))
-    outcome = unittest.TextTestRunner(stream=report, verbosity=2).run(suite)
-    problems = outcome.failures + outcome.errors
-    starved = {test.id().split(" ")[0] for test, text in problems
-               if any(sign in text for sign in STARVED)}
-    others = {test.id().split(" ")[0] for test, text in problems} - starved
-    ok = not others and outcome.testsRun > 0
-    inconclusive = set()
-    if starved:
-        report.write(f"\nrunning again after compositor time-outs: {sorted(starved)}\n")
-        again = unittest.TestSuite(t for t in selected(d.look) if t.id() in starved)
-        second = unittest.TextTestRunner(stream=report, verbosity=2).run(again)
-        for test, text in second.failures + second.errors:
-            name = test.id().split(" ")[0]
+    with Probe(d) as probe:
+        outcome = run_suite(selected(d.look, only), report, probe)
+        starved = outcome.starved_only()
+        others = outcome.failed() - starved
+        inconclusive = set()
+        if starved:
+            report.write(f"\nrunning again, the compositor was starved: {sorted(starved)}\n")
+            second = run_suite([t for t in selected(d.look) if t.id() in starved], report, probe)
             # Starved twice: the guest cannot show whether the program is
             # right (the recorded answers test the same queries exactly).
-            (inconclusive if any(sign in text for sign in STARVED) else others).add(name)
-        ok = not others and outcome.testsRun > 0
+            inconclusive = second.starved_only()
+            others |= second.failed() - inconclusive
+    ok = not others and outcome.testsRun > 0
     verdict = "FAILED" if not ok else "INCONCLUSIVE" if inconclusive else "PASSED"
     report.write(f"\nreal Hyprland, {d.look}: {outcome.testsRun} cases, "
                  f"{len(outcome.failures)} failed, {len(outcome.errors)} errors, "
                  f"{len(starved)} run again, {len(inconclusive)} starved twice, {verdict}, "
                  f"{time.monotonic() - started:.1f} s\n")
+    if others:
+        report.write(f"failed: {sorted(others)}\n")
     if inconclusive:
-        report.write("starved twice (the compositor did not answer within hyprctl's or "
-                     f"lumencrop's limit): {sorted(inconclusive)}\n")
+        report.write(f"starved twice (hyprctl gave up on the compositor): {sorted(inconclusive)}\n")
     if settle:
         try:
             line = settle_figures(d)

@@ -3,8 +3,8 @@ A private session bus with a recording notification server, Hyprland on the
 emulated display (Virtual-1, 800x600 at scale 1) plus a headless output
 (HEADLESS-1, 800x600 at scale 2, 400x300 logical, to its right); small, as
 every frame is drawn by an emulated processor, one solid background
-colour, an invisible pointer, and a virtual pointer and keyboard to drive
-slurp. Foot windows of one solid colour stand for applications. The
+colour behind a backdrop of four coloured quarters per output (backdrop.py),
+an invisible pointer, and a virtual pointer and keyboard to drive slurp. Foot windows of one solid colour stand for applications. The
 compositor's look (LOOKS) is flat, or Hyprland's default one with fades,
 borders, gaps, rounded corners, blur and shadows.
 
@@ -18,7 +18,7 @@ import os
 import subprocess
 import time
 
-from desktop_base import DesktopBase, DesktopError, Result, stop, wait_until
+from desktop_base import PYTHON, DesktopBase, DesktopError, Result, stop, wait_until
 from virtual_input import VirtualInput
 
 SHARE = "/mnt/share"
@@ -28,7 +28,13 @@ LUMENCROP = ["/lib64/ld-linux-x86-64.so.2", "--library-path", "/opt/lumencrop/li
              "/opt/lumencrop/lumencrop"]
 HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded machine
 
-BACKGROUND = (0x33, 0x66, 0x99)
+BACKGROUND = (0x33, 0x66, 0x99)  # the compositor's own, behind the backdrop
+# Each output's backdrop: its quarters' colours, top left, top right, bottom
+# left, bottom right; no colour twice, none a window's.
+BACKDROP = {
+    "Virtual-1": ((0x33, 0x66, 0x99), (0x99, 0x33, 0x66), (0x66, 0x99, 0x33), (0x33, 0x33, 0x66)),
+    "HEADLESS-1": ((0x99, 0x66, 0x33), (0x66, 0x33, 0x99), (0x33, 0x99, 0x66), (0x66, 0x66, 0x33)),
+}
 # name: (pixel size, logical position, scale)
 OUTPUTS = {
     "Virtual-1": ((800, 600), (0, 0), 1),
@@ -93,6 +99,17 @@ LOOK_OPTIONS = ("animations:enabled", "general:border_size", "general:gaps_in",
 # which is sized for real hardware.
 LUMENCROP_CONFIG = "freeze_timeout = 60000\n"
 
+
+
+class CompositorDown(DesktopError):
+    """Hyprland did not come up: it exited, or did not answer in time."""
+
+
+class CompositorStarved(DesktopError):
+    """hyprctl's own time-out, every time it was asked: the compositor was
+    too starved of processor time to answer."""
+
+
 RULE = """hl.window_rule({ name = "%(cls)s", match = { class = "^%(cls)s$" },
     float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d"%(extra)s })"""
 
@@ -116,6 +133,7 @@ class Desktop(DesktopBase):
         self.hyprland = None
         self.options = {}
         self.rounding = 0  # pixels; the corners of a window that are not its own
+        self.headless_transform = 0
 
     # --- starting and stopping -------------------------------------------
 
@@ -137,6 +155,7 @@ class Desktop(DesktopBase):
                                         self.bus_address)
         self._start_hyprland()
         self._create_headless_output()
+        self._start_backdrop()
         self.input = VirtualInput(os.path.join(self.runtime_dir, self.wayland_display), 30)
         self.options = {name: self.option(name) for name in LOOK_OPTIONS}
         self.rounding = int(self.options["decoration:rounding"])
@@ -165,9 +184,9 @@ class Desktop(DesktopBase):
             try:
                 wait_until("both outputs", both, 60, 0.5)
                 return
-            except DesktopError:
+            except DesktopError as e:
                 if attempt == 2 or len(self.monitors()) != 1:
-                    raise
+                    raise CompositorDown(str(e)) from None
 
     def stop(self):
         if self.input:
@@ -196,6 +215,13 @@ class Desktop(DesktopBase):
             raise DesktopError("dbus-daemon gave no address:\n" + self.log_tail("bus.log"))
         return address
 
+    def _start_backdrop(self):
+        proc = self._spawn([PYTHON, os.path.join(SHARE, "tests", "backdrop.py"),
+                            json.dumps(BACKDROP)], self.env(), "backdrop.log",
+                           stdout=subprocess.PIPE)
+        if self._read_first_line(proc) != "ready":
+            raise DesktopError("the backdrop did not start:\n" + self.log_tail("backdrop.log"))
+
     def _start_hyprland(self):
         config = self.path("hyprland.lua")
         rules = "\n".join(RULE % {"cls": c, "x": x, "y": y, "w": w, "h": h,
@@ -223,7 +249,10 @@ class Desktop(DesktopBase):
             done = self.hyprctl("-j", "monitors", check=False)
             return done.returncode == 0 and done.stdout.strip().startswith(b"[{")
 
-        wait_until("Hyprland to answer hyprctl", answering, HYPRLAND_START_LIMIT, 0.5)
+        try:
+            wait_until("Hyprland to answer hyprctl", answering, HYPRLAND_START_LIMIT, 0.5)
+        except DesktopError as e:
+            raise CompositorDown(str(e)) from None
         self.start_seconds = time.monotonic() - started
 
     # --- the environment of the programs under test ----------------------
@@ -251,6 +280,11 @@ class Desktop(DesktopBase):
             if done.returncode != 6:
                 break
             time.sleep(0.5)
+        else:
+            if not check:
+                return done
+            raise CompositorStarved(f"hyprctl {' '.join(args)}: " + (
+                done.stderr + done.stdout).decode(errors="replace").strip())
         if check and done.returncode != 0:
             raise DesktopError(f"hyprctl {' '.join(args)} exited with {done.returncode}: "
                                + (done.stderr + done.stdout).decode(errors="replace"))
@@ -268,10 +302,30 @@ class Desktop(DesktopBase):
     def dispatch(self, lua):
         return self.hyprctl("dispatch", lua)
 
+    def output_box(self, name):
+        """The output's logical (x, y, width, height) as the layout has it."""
+        (pw, ph), (x, y), scale = OUTPUTS[name]
+        if name == "HEADLESS-1" and self.headless_transform % 2:
+            pw, ph = ph, pw
+        return x, y, pw // scale, ph // scale
+
+    def backdrop_at(self, x, y):
+        """The backdrop's colour at logical (x, y)."""
+        for name in OUTPUTS:
+            ox, oy, w, h = self.output_box(name)
+            if ox <= x < ox + w and oy <= y < oy + h:
+                return BACKDROP[name][(y >= oy + h / 2) * 2 + (x >= ox + w / 2)]
+        raise ValueError(f"({x}, {y}) is on no output")
+
     def wait_for_background(self, timeout=60):
-        for name, (_, (x, y), _) in OUTPUTS.items():
-            wait_until(f"{name}'s background", lambda: self.pixel(x + 5, y + 5) == BACKGROUND,
-                       timeout, 0.2)
+        """Every quarter of the backdrop shows, free of windows and
+        overlays, at a point near each output's corners."""
+        for name in OUTPUTS:
+            x, y, w, h = self.output_box(name)
+            for px, py in ((x + 5, y + 5), (x + w - 6, y + 5), (x + 5, y + h - 6),
+                           (x + w - 6, y + h - 6)):
+                wait_until(f"{name}'s backdrop at ({px}, {py})",
+                           lambda: self.pixel(px, py) == self.backdrop_at(px, py), timeout, 0.2)
 
     def clipboard(self, mime="image/png"):
         return self.tool("wl-paste", "--no-newline", "--type", mime).stdout
@@ -387,7 +441,7 @@ class Desktop(DesktopBase):
 
             def gone():
                 seen[:] = [self.pixel(*centre)]
-                return seen[0] == BACKGROUND
+                return seen[0] == self.backdrop_at(*centre)
 
             try:
                 wait_until(f"{cls} to fade out", gone, 30, 0.2)
@@ -397,6 +451,7 @@ class Desktop(DesktopBase):
 
     def set_headless_transform(self, transform):
         self.hyprctl("eval", headless_rule(transform))
+        self.headless_transform = transform
         wait_until(f"HEADLESS-1 at transform {transform}", lambda: any(
             m["name"] == "HEADLESS-1" and m["transform"] == transform
             for m in self.monitors()), 30, 0.3)
@@ -418,9 +473,29 @@ class Desktop(DesktopBase):
         """Runs lumencrop with its output going to files (wl-copy's clipboard
         server keeps standard error open long after lumencrop has ended).
         `interact(proc)` drives the input while it runs."""
-        status, out, err = self._run_to_files(LUMENCROP + args, env or self.env(), interact,
-                                              timeout)
-        return Result.as_text(status, out, err)
+        return Result.as_text(*self.run_bytes(args, interact, env, timeout))
+
+    def run_bytes(self, args, interact=None, env=None, timeout=120):
+        """As run, with the status and both streams' bytes as they came."""
+        return self._run_to_files(LUMENCROP + args, env or self.env(), interact, timeout)
+
+    def traced_env(self, program, trace):
+        """The environment of the programs under test, with `program`
+        replaced on PATH by a wrapper that logs its Wayland traffic
+        (WAYLAND_DEBUG) into `trace`."""
+        bin_dir = self.path("work", "traced-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        wrapper = os.path.join(bin_dir, program)
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\nWAYLAND_DEBUG=1 exec /usr/bin/{program} \"$@\" 2>>'{trace}'\n")
+        os.chmod(wrapper, 0o755)
+        return self.env(PATH=f"{bin_dir}:/usr/bin:/bin")
+
+    def window_picture(self, stable_id):
+        """The colours of a window's own picture, through grim's capture of
+        the toplevel: what the window shows, whatever covers it."""
+        data = self.tool("grim", "-T", stable_id, "-t", "ppm", "-").stdout
+        return data
 
     def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():

@@ -16,10 +16,22 @@ import traceback
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import LOOKS, Desktop  # noqa: E402
+from desktop import LOOKS, CompositorDown, Desktop  # noqa: E402
 
-DESKTOP_FAILED = 3  # the desktop itself, not a case (the host skips)
+DESKTOP_FAILED = 3  # the compositor did not come up, not a case (the host skips)
 STARVED = 4
+UNDER_TEST = ("hyprland", "hyprpicker", "grim", "slurp", "wl-clipboard")
+
+
+def versions():
+    """The image's versions of the programs under test, as dpkg listed
+    them when the image was built."""
+    try:
+        with open("/versions.txt") as f:
+            found = dict(line.split(None, 1) for line in f if line.strip())
+    except OSError as e:
+        return f"unknown ({e})"
+    return ", ".join(f"{p} {found.get(p, '?').strip()}" for p in UNDER_TEST)
 
 
 def start(desktop, report):
@@ -31,6 +43,7 @@ def start(desktop, report):
 
 def report_failure(desktop, report):
     report.write("the desktop failed:\n" + traceback.format_exc())
+    return DESKTOP_FAILED if isinstance(sys.exc_info()[1], CompositorDown) else 1
     for name in ("hyprland.log", "foot.log", "notifications.log"):
         report.write(f"--- {name}\n{desktop.log_tail(name)}")
 
@@ -43,7 +56,11 @@ def keep(desktop, dest):
 
 
 def test(out, results, report, only):
-    import cases
+    try:
+        import cases
+    except Exception:
+        report.write("the cases do not load:\n" + traceback.format_exc())
+        return 1
     statuses = []
     for look, (description, _) in LOOKS.items():
         if not cases.selected(look, only):
@@ -54,14 +71,20 @@ def test(out, results, report, only):
             start(desktop, report)
             report.write("as Hyprland reports it: " + ", ".join(
                 f"{name} {value}" for name, value in desktop.options.items()) + "\n")
+        except Exception:
+            status = report_failure(desktop, report)
+            desktop.stop()
+            keep(desktop, os.path.join(out, look))
+            if status == DESKTOP_FAILED and not statuses:
+                return DESKTOP_FAILED
+            # An earlier desktop came up in this boot, or the failure is the
+            # test bed's own (not the compositor's bring-up): a failure.
+            statuses.append(1)
+            continue
+        try:
             statuses.append(cases.run(desktop, report, results, only, settle=look == "flat"))
         except Exception:
-            report_failure(desktop, report)
-            if not statuses:
-                return DESKTOP_FAILED
-            # An earlier desktop came up in this boot: the guest can run
-            # Hyprland, so this one's failing is the test bed's own.
-            report.write(f"the {look} desktop failed after an earlier one came up\n")
+            report.write("the test bed's own code failed:\n" + traceback.format_exc())
             statuses.append(1)
         finally:
             desktop.stop()
@@ -80,6 +103,7 @@ def main():
     results = os.path.join(out, "results")
     os.makedirs(results, exist_ok=True)
     report = open(os.path.join(out, "report.txt"), "w", buffering=1)
+    report.write(f"under test: {versions()}\n")
     try:
         if job["job"] == "test":
             return test(out, results, report, job["args"])
@@ -92,8 +116,7 @@ def main():
             import show
             return show.run(desktop, report, results, job["args"])
         except Exception:
-            report_failure(desktop, report)
-            return DESKTOP_FAILED
+            return report_failure(desktop, report)
         finally:
             desktop.stop()
             keep(desktop, out)

@@ -1,15 +1,42 @@
 """Inside the guest: one run of lumencrop on the desktop for a first look.
 Opens a window, makes the selection with the virtual pointer for the
-interactive modes, runs `lumencrop MODE [OPTIONS]` and leaves the PNG, the
-standard streams and the notifications in results/."""
+interactive modes, runs `lumencrop MODE [OPTIONS]` and leaves in results/
+what the host brings back: the saved files, the standard streams' bytes,
+the clipboard's bytes and the notifications (run.json says which is which).
+A folder given with -o/--output-dir is the host's: the run saves into a
+folder of the guest's instead, which run.json names for the host to map."""
 
 import json
 import os
 import shutil
 
+from desktop_base import DesktopError
 from desktop import WINDOWS
 
 GREEN = (0x2E, 0x8B, 0x57)
+OUTPUT_DIR = ("-o", "--output-dir")
+
+
+def guest_args(args, shots):
+    """The arguments with the host's output folder, if any, swapped for
+    `shots`; and whether the run saves a file at all."""
+    out, at, given = [], 0, False
+    while at < len(args):
+        arg = args[at]
+        if arg in OUTPUT_DIR and at + 1 < len(args):
+            out += [arg, shots]
+            at, given = at + 2, True
+            continue
+        if arg.startswith("--output-dir="):
+            out.append("--output-dir=" + shots)
+            given = True
+        else:
+            out.append(arg)
+        at += 1
+    # --raw and --clipboard-only save nothing and refuse a folder.
+    if not given and not any(a in ("--raw", "--clipboard-only") for a in args):
+        out += ["-o", shots]
+    return out
 
 
 def run(d, report, results, args):
@@ -19,30 +46,40 @@ def run(d, report, results, args):
     d.open_window(cls, GREEN)
     d.focus_window(cls)
     shots = d.path("shots")
-    has_dir = any(a in ("-o", "--output-dir") or a.startswith("--output-dir=") for a in args)
-    run_args = list(args) if has_dir else list(args) + ["-o", shots]
 
     def interact(proc):
         if mode not in ("region", "window", "output"):
             return
-        d.wait_for_layer("selection", proc)
+        try:
+            d.wait_for_layer("selection", proc)
+        except DesktopError:
+            if proc.poll() is not None:
+                return  # lumencrop ended first: its own error is the answer
+            raise
         if mode == "region":  # half of the window and the desktop beside it
             d.drag((x + w // 2, y + h // 2), (x + w + 199, y + h + 149))
-        elif mode == "window":
-            d.click(x + w // 2, y + h // 2)
         else:
             d.click(x + w // 2, y + h // 2)
 
-    result = d.run(run_args, interact if "-h" not in args and "--help" not in args else None)
+    help_asked = any(a in ("-h", "--help") for a in args)
+    status, out, err = d.run_bytes(guest_args(args, shots),
+                                   None if help_asked else interact)
     saved = []
     if os.path.isdir(shots):
         for name in sorted(os.listdir(shots)):
             shutil.copy(os.path.join(shots, name), results)
             saved.append(name)
-    clipboard = d.tool("wl-paste", "--list-types", check=False).stdout.decode().split()
+    with open(os.path.join(results, "stdout.bin"), "wb") as f:
+        f.write(out)
+    types = d.clipboard_types()
+    clipboard = None
+    if types:
+        clipboard = "clipboard.bin"
+        with open(os.path.join(results, clipboard), "wb") as f:
+            f.write(d.clipboard(types[0]))
     with open(os.path.join(results, "run.json"), "w") as f:
-        json.dump({"status": result.status, "stdout": result.out, "stderr": result.err,
-                   "saved": saved, "notifications": d.notifications(),
-                   "clipboard_types": clipboard}, f)
+        json.dump({"status": status, "stderr": err.decode(errors="replace"),
+                   "shots": shots, "saved": saved, "notifications": d.notifications(),
+                   "clipboard_types": types, "clipboard": clipboard}, f)
     d.end_strays()
     return 0

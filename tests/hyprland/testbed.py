@@ -32,9 +32,11 @@ DESKTOP_FAILED = 3  # the guest's status when Hyprland or its helpers did not st
 STARVED = 4  # the guest's status when cases failed only on compositor time-outs, twice
 # The guest side: its scripts and the helpers it shares with the sway test bed.
 GUEST_FILES = [os.path.join(HERE, n) for n in
-               ("guest.sh", "guest_main.py", "desktop.py", "cases.py", "record.py", "show.py")]
+               ("guest.sh", "guest_main.py", "desktop.py", "cases.py", "record.py", "show.py",
+                 "backdrop.py")]
 GUEST_FILES += [os.path.join(WAYLAND, n) for n in
-                ("desktop_base.py", "png.py", "virtual_input.py", "notification_server.py")]
+                ("desktop_base.py", "png.py", "virtual_input.py", "wire.py",
+                 "notification_server.py")]
 # glibc's own libraries must come from the guest, whose loader runs the binary.
 GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "ld-linux",
                "linux-vdso")
@@ -117,13 +119,24 @@ def prepare_share(share, lumencrop, job, args):
         json.dump({"job": job, "args": args}, f)
 
 
+def kvm_usable():
+    """Whether this machine lends QEMU its processor's virtualisation;
+    emulation is many times slower but works anywhere."""
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+        return True
+    except OSError:
+        return False
+
+
 def boot(image, share, limit):
     """Runs the guest until it powers off. Returns whether its script started
     (a guest stuck before that is killed after BOOT_LIMIT)."""
     out = os.path.join(share, "out")
     serial = os.path.join(out, "serial.log")
-    args = ["nice", "-n", "10", "qemu-system-x86_64",
-            "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "2", "-m", "3072",
+    accel = ["-accel", "kvm", "-cpu", "host"] if kvm_usable() else \
+        ["-accel", "tcg,thread=multi", "-cpu", "max"]
+    args = ["nice", "-n", "10", "qemu-system-x86_64", *accel, "-smp", "2", "-m", "3072",
             "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
             # no_timer_check: a starved emulated processor can fail the
             # kernel's IO-APIC timer check and panic at boot.
@@ -224,27 +237,73 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
-def show_summary(out, dest, status):
-    """Prints what the run in the guest did and returns lumencrop's status."""
+EXTENSIONS = {"image/png": "png", "image/jpeg": "jpg", "image/x-portable-pixmap": "ppm"}
+
+
+def output_dir(args):
+    """The folder given with -o/--output-dir, as the host names it."""
+    for at, arg in enumerate(args):
+        if arg in ("-o", "--output-dir") and at + 1 < len(args):
+            return os.path.abspath(args[at + 1])
+        if arg.startswith("--output-dir="):
+            return os.path.abspath(arg.split("=", 1)[1])
+    return None
+
+
+def show_summary(out, dest, args, status):
+    """Passes on what the run in the guest did, as if it had run here: its
+    standard streams (guest paths turned into the host's), its files into
+    the host's folder, the clipboard's bytes beside them. What the test bed
+    adds goes to standard error. Returns lumencrop's status."""
+    results = os.path.join(out, "results")
     try:
-        with open(os.path.join(out, "results", "run.json")) as f:
+        with open(os.path.join(results, "run.json")) as f:
             run = json.load(f)
+        with open(os.path.join(results, "stdout.bin"), "rb") as f:
+            stdout = f.read()
     except (OSError, ValueError):
         log("the guest's run left no record")
         return status or 1
-    sys.stdout.write(run["stdout"])
-    sys.stderr.write(run["stderr"])
-    saved = copy_results(out, dest, lambda name: name in run["saved"])
-    for path in saved:
+    folder = output_dir(args) or dest
+
+    def host_paths(text):
+        return text.replace(run["shots"], folder)
+
+    raw = "--raw" in args
+    if raw and sys.stdout.isatty():
+        # Image bytes are no use on a terminal: they go where a shot would.
+        if stdout:
+            os.makedirs(dest, exist_ok=True)
+            path = os.path.join(dest, time.strftime("%Y-%m-%d-%H%M%S_lumencrop-raw.")
+                                + (EXTENSIONS.get(run["clipboard_types"][0], "png")
+                                   if run["clipboard_types"] else "png"))
+            with open(path, "wb") as f:
+                f.write(stdout)
+            log(f"standard output ({len(stdout)} bytes) saved as {os.path.relpath(path)}")
+    elif raw:
+        sys.stdout.buffer.write(stdout)
+    else:
+        sys.stdout.write(host_paths(stdout.decode(errors="replace")))
+    sys.stdout.flush()
+    sys.stderr.write(host_paths(run["stderr"]))
+    if run["saved"]:
+        os.makedirs(folder, exist_ok=True)
+    for name in run["saved"]:
+        shutil.copy(os.path.join(results, name), folder)
+        path = os.path.join(folder, name)
         size = png_size(path)
-        print(f"saved {os.path.relpath(path)}" + (f" ({size[0]}x{size[1]} pixels)" if size else ""))
-    if "image/png" in run["clipboard_types"]:
-        print("the guest's clipboard holds the PNG")
+        log(f"saved {os.path.relpath(path)}" + (f" ({size[0]}x{size[1]} pixels)" if size else ""))
+    if run["clipboard"]:
+        mime = run["clipboard_types"][0]
+        os.makedirs(dest, exist_ok=True)
+        path = os.path.join(dest, "clipboard." + EXTENSIONS.get(mime, "bin"))
+        shutil.copy(os.path.join(results, run["clipboard"]), path)
+        log(f"the clipboard held {mime}: its bytes are in {os.path.relpath(path)}")
     for n in run["notifications"]:
-        print(f"notification from {n['app_name']}: {n['summary']}: {n['body']}")
+        log(f"notification from {n['app_name']}: {n['summary']}: {host_paths(n['body'])}")
     if not run["notifications"]:
-        print("no notification was sent")
-    print(f"lumencrop exited with {run['status']}")
+        log("no notification was sent")
+    log(f"lumencrop exited with {run['status']}")
     return run["status"]
 
 
@@ -269,7 +328,7 @@ def main(argv):
         out = os.path.join(share, "out")
         status = guest_status(share)
         report = tail(os.path.join(out, "report.txt"), 400)
-        if report:
+        if report and (job != "show" or status != 0):
             sys.stderr.write(report)
         if status is None:
             log("the guest's job left no status; its log:\n" + tail(os.path.join(out, "guest.log"), 80))
@@ -281,8 +340,8 @@ def main(argv):
             return 1 if os.environ.get("LUMENCROP_HYPRLAND_REQUIRED") == "1" else SKIP
         if job == "record":
             copy_results(out, dest, lambda name: name.endswith((".json", ".txt")))
-        elif job == "show":
-            status = show_summary(out, dest, status)
+        elif job == "show" and status == 0:
+            return show_summary(out, dest, rest, status)
         if status != 0:
             log("the guest's log:\n" + tail(os.path.join(out, "guest.log"), 60))
         return status

@@ -160,6 +160,21 @@ class DesktopBase:
             stop(proc, timeout)
         self._daemons = []
 
+    def live_strays(self, keep=()):
+        """The children handed to this process that it did not start, but
+        for `keep`, that have not ended: (pid, command line)."""
+        known = {p.pid for p in self._daemons} | set(keep)
+        found = []
+        for pid, _ in children():
+            if pid in known or process_state(pid) in (None, "Z"):
+                continue
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    found.append((pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip()))
+            except OSError:
+                continue
+        return found
+
     def _end_strays(self, keep=(), spare_uid=None):
         """Kills and reaps the children handed to this process that it did
         not start (orphans of lumencrop's helpers), but for `keep` and those

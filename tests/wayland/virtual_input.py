@@ -4,9 +4,10 @@ input devices of its own; one long-lived pair serves a whole session, since
 keyboards created and destroyed per press upset later clients."""
 
 import os
-import socket
 import struct
 import time
+
+import wire
 
 BTN_LEFT = 0x110
 BTN_RIGHT = 0x111
@@ -23,34 +24,21 @@ KEYMAP = b"""xkb_keymap {
 """
 
 
-def _string(text):
-    data = text.encode() + b"\0"
-    return struct.pack("=I", len(data)) + data + b"\0" * (-len(data) % 4)
-
-
 class VirtualInput:
     def __init__(self, socket_path, timeout=5.0):
-        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.settimeout(timeout)
-        self._sock.connect(socket_path)
-        self._buffer = b""
-        self._next_id = 2  # 1 is the display
-        self._globals = {}
-        registry = self._new_id()
-        self._send(1, 1, struct.pack("=I", registry))  # wl_display.get_registry
-        self._roundtrip()
-        seat = self._bind("wl_seat", 1)
-        pointers = self._bind("zwlr_virtual_pointer_manager_v1", 1)
-        keyboards = self._bind("zwp_virtual_keyboard_manager_v1", 1)
-        self._pointer = self._new_id()
+        self._wire = wire.Connection(socket_path, timeout)
+        seat = self._wire.bind("wl_seat", 1)
+        pointers = self._wire.bind("zwlr_virtual_pointer_manager_v1", 1)
+        keyboards = self._wire.bind("zwp_virtual_keyboard_manager_v1", 1)
+        self._pointer = self._wire.new_id()
         self._send(pointers, 0, struct.pack("=II", seat, self._pointer))
-        self._keyboard = self._new_id()
+        self._keyboard = self._wire.new_id()
         self._send(keyboards, 0, struct.pack("=II", seat, self._keyboard))
         self._send_keymap()
         self._roundtrip()
 
     def close(self):
-        self._sock.close()
+        self._wire.close()
 
     # Moves to logical position (x, y) of a layout whose bounding box spans
     # extent = (width, height) from its top-left corner.
@@ -89,64 +77,16 @@ class VirtualInput:
         fd = os.memfd_create("keymap")
         try:
             os.write(fd, KEYMAP + b"\0")
-            message = self._message(self._keyboard, 0, struct.pack("=II", 1, len(KEYMAP) + 1))
-            self._sock.sendmsg([message], [(socket.SOL_SOCKET, socket.SCM_RIGHTS,
-                                            struct.pack("=i", fd))])
+            self._send(self._keyboard, 0, struct.pack("=II", 1, len(KEYMAP) + 1), fds=(fd,))
         finally:
             os.close(fd)
-
-    def _bind(self, interface, version):
-        if interface not in self._globals:
-            raise RuntimeError(f"the compositor offers no {interface}")
-        new = self._new_id()
-        self._send(2, 0, struct.pack("=I", self._globals[interface]) + _string(interface)
-                   + struct.pack("=II", version, new))
-        return new
-
-    def _new_id(self):
-        self._next_id += 1
-        return self._next_id - 1
 
     @staticmethod
     def _now():
         return int(time.monotonic() * 1000) & 0xFFFFFFFF
 
-    @staticmethod
-    def _message(obj, opcode, body):
-        return struct.pack("=II", obj, (8 + len(body)) << 16 | opcode) + body
+    def _send(self, obj, opcode, body, fds=()):
+        self._wire.send(obj, opcode, body, fds)
 
-    def _send(self, obj, opcode, body):
-        self._sock.sendall(self._message(obj, opcode, body))
-
-    # wl_display.sync, reading events until its callback fires; records the
-    # registry's globals and turns protocol errors into exceptions.
     def _roundtrip(self):
-        callback = self._new_id()
-        self._send(1, 0, struct.pack("=I", callback))
-        while True:
-            obj, opcode, body = self._read_event()
-            if obj == callback:
-                return
-            if obj == 1 and opcode == 0:  # wl_display.error
-                _, code = struct.unpack_from("=II", body)
-                length = struct.unpack_from("=I", body, 8)[0]
-                message = body[12:12 + length - 1].decode(errors="replace")
-                raise RuntimeError(f"Wayland protocol error {code}: {message}")
-            if obj == 2 and opcode == 0:  # wl_registry.global
-                name, length = struct.unpack_from("=II", body)
-                interface = body[8:8 + length - 1].decode()
-                self._globals.setdefault(interface, name)
-
-    def _read_event(self):
-        while True:
-            if len(self._buffer) >= 8:
-                obj, size_opcode = struct.unpack_from("=II", self._buffer)
-                size = size_opcode >> 16
-                if len(self._buffer) >= size:
-                    body = self._buffer[8:size]
-                    self._buffer = self._buffer[size:]
-                    return obj, size_opcode & 0xFFFF, body
-            data = self._sock.recv(65536)
-            if not data:
-                raise RuntimeError("the compositor closed the connection")
-            self._buffer += data
+        self._wire.roundtrip()
