@@ -18,7 +18,7 @@ import unittest
 
 import desktop as desktop_module
 import png
-from desktop import BACKDROP, LAYOUT_EXTENT, OUTPUTS, WINDOWS
+from desktop import BACKDROP, LAYOUT_EXTENT, OUTPUTS, WINDOWS, frozen_picture_drawn
 from desktop_base import DesktopError, ShotAssertions, processes_named, wait_until
 from virtual_input import KEY_ESC
 
@@ -448,20 +448,19 @@ class RealHyprland(ShotAssertions):
         scale = next(s for (pw, _), (ox, _), s in OUTPUTS.values() if ox <= x < ox + pw // s)
         self.shots = desktop.path("shots", f"recolour-{cls}-{freeze}")
         desktop.clear_notifications()
-        client = self.window(cls, GREEN, recolour=RED)
-        trace = desktop.path("logs", f"hyprpicker-{cls}.wayland")
+        self.window(cls, GREEN, recolour=RED)
+        trace = desktop.path("logs", f"hyprpicker-{cls}-{self.runs}.wayland")
+        self.runs += 1
 
         def change_then_drag():
             if freeze:
-                desktop.wait_for_layer(PICKER_LAYER)
-                time.sleep(10)
-            with open(desktop.recolour_trigger(cls), "w"):
-                pass
-            # The window's own picture, which no overlay covers: its new
-            # colour is on the screen, under the frozen one, before the
-            # selection ends.
-            wait_until(f"{cls}'s own picture to turn red", lambda: middle_of(
-                desktop.window_picture(client["stableId"])) == RED, 60, 0.2)
+                # hyprpicker's own traffic: every output's captured picture
+                # committed to its overlay and drawn by the compositor.
+                wait_until("hyprpicker's frozen picture on every output",
+                           lambda: frozen_picture_drawn(read_text(trace)), 180, 0.1)
+            # The window hands the compositor its red picture before the
+            # selection ends; without the freeze, grim then sees it.
+            desktop.recolour(cls)
             # Inside the window, clear of its rounded corners.
             desktop.drag((x + 30, y + 30), (x + 129, y + 79))
 
@@ -481,9 +480,7 @@ class RealHyprland(ShotAssertions):
 
         def change_then_escape():
             desktop.wait_for_layer(PICKER_LAYER)
-            with open(desktop.recolour_trigger(cls), "w"):
-                pass
-            time.sleep(2)
+            desktop.recolour(cls)
             desktop.input.key(KEY_ESC)
 
         result = self.shoot("region", "--freeze", interact=self.overlay_then(change_then_escape))
@@ -593,11 +590,12 @@ def ppm_pixels(data):
     return (int(fields[1]), int(fields[2])), data[fields.end():]
 
 
-def middle_of(ppm):
-    """The colour of a PPM picture's middle pixel."""
-    (w, h), pixels = ppm_pixels(ppm)
-    at = 3 * ((h // 2) * w + w // 2)
-    return tuple(pixels[at:at + 3])
+def read_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
 
 
 def jpeg_size(data):
@@ -642,16 +640,40 @@ def time_to_layer(d, args, namespace, samples):
     return sorted(round(t * 1000) for t in times)
 
 
+def time_to_frozen_picture(d, samples):
+    """Seconds from starting hyprpicker -r -z to its frozen picture drawn
+    on every output, as its own Wayland traffic shows."""
+    times = []
+    for n in range(samples):
+        trace = d.path("logs", f"settle-{n}.wayland")
+        started = time.monotonic()
+        with open(trace, "wb") as err:
+            proc = subprocess.Popen(["hyprpicker", "-r", "-z"], env=d.env(WAYLAND_DEBUG="1"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=err)
+        try:
+            wait_until("the frozen picture", lambda: frozen_picture_drawn(read_text(trace)),
+                       180, 0.02)
+            times.append(time.monotonic() - started)
+        finally:
+            proc.terminate()
+            proc.wait()
+        wait_until(f"the {PICKER_LAYER} layer to go", lambda: PICKER_LAYER not in d.layers(),
+                   30, 0.1)
+    return sorted(round(t * 1000) for t in times)
+
+
 def settle_figures(d):
-    picker = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 3)
+    picker = time_to_frozen_picture(d, 3)
+    listed = time_to_layer(d, ["hyprpicker", "-r", "-z"], PICKER_LAYER, 3)
     slurp = time_to_layer(d, ["slurp"], SLURP_LAYER, 2)
     started = time.monotonic()
     d.layers()
     query = round((time.monotonic() - started) * 1000)
-    return (f"freeze settle (emulated guest): hyprpicker's frozen layer mapped after {picker} ms "
-            f"(median {statistics.median(picker)} ms), which lumencrop waits for up to its "
-            f"freeze_timeout; "
-            f"for comparison slurp's layer after {slurp} ms; one layers query {query} ms")
+    return (f"freeze settle (emulated guest): hyprpicker's frozen picture drawn on every output "
+            f"after {picker} ms (median {statistics.median(picker)} ms); its layer listed after "
+            f"{listed} ms, which lumencrop waits for up to its freeze_timeout; "
+            f"slurp's layer after {slurp} ms; one layers query {query} ms")
 
 
 STARVED_STATUS = 4  # cases starved twice, every other one passed: the host skips

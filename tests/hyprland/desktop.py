@@ -15,6 +15,7 @@ compositor launched) come back to it, and stop() ends exactly those."""
 import glob
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -99,6 +100,85 @@ LOOK_OPTIONS = ("animations:enabled", "general:border_size", "general:gaps_in",
 # which is sized for real hardware.
 LUMENCROP_CONFIG = "freeze_timeout = 60000\n"
 
+
+
+# The Wayland debug trace (WAYLAND_DEBUG=1) of a client: requests are the
+# lines with "->"; objects print as interface#id (older libwayland: @id).
+REQUEST = re.compile(r"-> (\w+)[#@](\d+)\.(\w+)\((.*)\)$")
+EVENT = re.compile(r"\} (\w+)[#@](\d+)\.(\w+)\((.*)\)$|^\[[^]]*\] (\w+)[#@](\d+)\.(\w+)\((.*)\)$")
+OBJECT = re.compile(r"(\w+)[#@](\d+)")
+
+
+def trace_lines(text):
+    """(request or event, interface, id, message, [(interface, id) of its
+    object arguments]) for each line of a trace."""
+    for line in text.splitlines():
+        line = line.rstrip()
+        m = REQUEST.search(line)
+        kind = "request"
+        if not m:
+            m = EVENT.search(line)
+            kind = "event"
+            if not m:
+                continue
+        groups = [g for g in m.groups() if g is not None]
+        interface, oid, message, args = groups[0], int(groups[1]), groups[2], groups[3]
+        yield kind, interface, oid, message, [(i, int(n)) for i, n in OBJECT.findall(args)]
+
+
+def toplevel_surface(text):
+    """The wl_surface a client made its window of, from its trace."""
+    for kind, interface, _, message, objects in trace_lines(text):
+        if kind == "request" and message == "get_xdg_surface":
+            return next(n for i, n in objects if i == "wl_surface")
+    return None
+
+
+def new_picture_committed(surface, text):
+    """Whether `text`, a stretch of a client's trace, holds a buffer
+    attached to `surface` and then committed."""
+    attached = False
+    for kind, interface, oid, message, objects in trace_lines(text):
+        if kind == "request" and interface == "wl_surface" and oid == surface:
+            if message == "attach" and any(i == "wl_buffer" for i, _ in objects):
+                attached = True
+            elif message == "commit" and attached:
+                return True
+    return False
+
+
+def frozen_picture_drawn(text):
+    """Whether hyprpicker's trace shows its frozen picture shown on every
+    output: for each of its layer surfaces, a buffer attached and committed
+    after the capture of that surface's output was ready, and the frame
+    callback requested with it done (the compositor has drawn it)."""
+    output_of = {}  # layer surface: its output
+    captured = {}  # screencopy frame: its output
+    ready = set()  # outputs whose capture is ready
+    pending = {}  # surface: the frame callback asked for since its capture was ready
+    attached = set()
+    awaited = {}  # frame callback: its surface, committed with a picture
+    drawn = set()
+    for kind, interface, oid, message, objects in trace_lines(text):
+        ids = dict(objects) if kind == "request" else {}
+        if kind == "request" and message == "get_layer_surface":
+            output_of[ids.get("wl_surface")] = ids.get("wl_output")
+        elif kind == "request" and message == "capture_output":
+            captured[ids.get("zwlr_screencopy_frame_v1")] = ids.get("wl_output")
+        elif kind == "event" and interface == "zwlr_screencopy_frame_v1" and message == "ready":
+            ready.add(captured.get(oid))
+        elif kind == "request" and interface == "wl_surface" and output_of.get(oid) in ready:
+            if message == "frame":
+                pending[oid] = ids.get("wl_callback")
+                attached.discard(oid)
+            elif message == "attach" and "wl_buffer" in ids:
+                attached.add(oid)
+            elif message == "commit" and oid in pending and oid in attached:
+                awaited[pending.pop(oid)] = oid
+        elif kind == "event" and interface == "wl_callback" and message == "done" \
+                and oid in awaited:
+            drawn.add(awaited.pop(oid))
+    return bool(output_of) and set(output_of) <= drawn
 
 
 class CompositorDown(DesktopError):
@@ -356,7 +436,8 @@ class Desktop(DesktopBase):
     def open_window(self, cls, colour, recolour=None):
         """Opens a foot terminal of one solid colour with its text cursor
         hidden; the window rule for `cls` places it. With `recolour`, the
-        window turns that colour once recolour_trigger(cls) exists."""
+        window turns that colour once recolour_trigger(cls) exists, and its
+        Wayland traffic goes to window_trace(cls)."""
         def hex_of(c):
             return "".join(f"{v:02x}" for v in c)
 
@@ -366,10 +447,12 @@ class Desktop(DesktopBase):
             script += (f"while [ ! -e {trigger} ]; do sleep 0.05; done; "
                        f"printf '\\033]11;#{hex_of(recolour)}\\007\\033]10;#{hex_of(recolour)}\\007'; ")
         script += "exec sleep 3600"
+        env = self.env(WAYLAND_DEBUG="1") if recolour else self.env()
         proc = self._spawn(
             ["foot", "--app-id", cls, "-o", f"colors-dark.background={hex_of(colour)}",
              "-o", f"colors-dark.foreground={hex_of(colour)}", "-o", "colors-dark.alpha=1.0",
-             "sh", "-c", script], self.env(), "foot.log")
+             "sh", "-c", script], env,
+            os.path.basename(self.window_trace(cls)) if recolour else "foot.log")
         place = WINDOWS.get(cls)
         try:
             return proc, self._wait_for_window(proc, cls, colour, place)
@@ -395,6 +478,25 @@ class Desktop(DesktopBase):
 
     def recolour_trigger(self, cls):
         return self.path("work", f"recolour-{cls}")
+
+    def window_trace(self, cls):
+        return self.path("logs", f"foot-{cls}.wayland")
+
+    def recolour(self, cls):
+        """Turns the window its new colour and waits until it has handed
+        the compositor the picture of it: the first buffer its window's
+        surface commits after the trigger."""
+        trace = self.window_trace(cls)
+        offset = os.path.getsize(trace)
+        with open(self.recolour_trigger(cls), "w"):
+            pass
+
+        def committed():
+            with open(trace, errors="replace") as f:
+                head = f.read(offset)
+                return new_picture_committed(toplevel_surface(head), f.read())
+
+        wait_until(f"{cls} to commit its new colour", committed, 60, 0.1)
 
     def visible_box(self, cls):
         """The part of the window rule's rectangle for `cls` inside the
@@ -490,12 +592,6 @@ class Desktop(DesktopBase):
             f.write(f"#!/bin/sh\nWAYLAND_DEBUG=1 exec /usr/bin/{program} \"$@\" 2>>'{trace}'\n")
         os.chmod(wrapper, 0o755)
         return self.env(PATH=f"{bin_dir}:/usr/bin:/bin")
-
-    def window_picture(self, stable_id):
-        """The colours of a window's own picture, through grim's capture of
-        the toplevel: what the window shows, whatever covers it."""
-        data = self.tool("grim", "-T", stable_id, "-t", "ppm", "-").stdout
-        return data
 
     def wait_for_layer(self, namespace, proc=None, present=True, timeout=180):
         def seen():

@@ -55,7 +55,7 @@ def keep(desktop, dest):
             shutil.copytree(desktop.path(sub), os.path.join(dest, sub), dirs_exist_ok=True)
 
 
-def test(out, results, report, only):
+def test(out, results, report, only, settle):
     try:
         import cases
     except Exception:
@@ -82,7 +82,8 @@ def test(out, results, report, only):
             statuses.append(1)
             continue
         try:
-            statuses.append(cases.run(desktop, report, results, only, settle=look == "flat"))
+            statuses.append(cases.run(desktop, report, results, only,
+                                      settle=settle and look == "flat"))
         except Exception:
             report.write("the test bed's own code failed:\n" + traceback.format_exc())
             statuses.append(1)
@@ -106,7 +107,7 @@ def main():
     report.write(f"under test: {versions()}\n")
     try:
         if job["job"] == "test":
-            return test(out, results, report, job["args"])
+            return test(out, results, report, job["args"], job.get("settle", False))
         desktop = Desktop()
         try:
             start(desktop, report)

@@ -6,14 +6,16 @@ and reaped on every path out, and a guest that powers itself off ends every
 process inside it.
 
 Usage:
-  testbed.py test LUMENCROP                 the cases, the freeze settle figures
+  testbed.py test LUMENCROP [NAME...]       the cases (those whose names contain a NAME)
   testbed.py record LUMENCROP DIR           hyprctl answers as fixtures into DIR
   testbed.py show LUMENCROP DIR MODE [ARG...]  one run of lumencrop, the PNG into DIR
 
 Exit status: that of the guest's job; 77 when the guest cannot be built or
 brought up here for reasons outside the project (no root, no mirror, a guest
-that does not boot twice); 1 on any other failure. LUMENCROP_HYPRLAND_REQUIRED=1
-turns those skips into failures."""
+that does not boot twice, Hyprland not starting); 1 on any other failure.
+LUMENCROP_HYPRLAND_REQUIRED=1 turns those skips into failures.
+LUMENCROP_HYPRLAND_SETTLE=1 adds the freeze's settle figures to the report
+(figures, not a test)."""
 
 import ctypes
 import json
@@ -116,7 +118,8 @@ def prepare_share(share, lumencrop, job, args):
     for lib in _host_libraries(lumencrop):
         shutil.copy(lib, os.path.join(share, "host", "lib"))
     with open(os.path.join(share, "job.json"), "w") as f:
-        json.dump({"job": job, "args": args}, f)
+        json.dump({"job": job, "args": args,
+                   "settle": os.environ.get("LUMENCROP_HYPRLAND_SETTLE") == "1"}, f)
 
 
 def kvm_usable():
