@@ -3,8 +3,9 @@ on each output as a layer-shell background surface. Each output gets four
 quarters in colours of its own, so that a shot of the wrong output, or of
 the right size in the wrong place, shows other colours than expected.
 
-Usage: python3 backdrop.py JSON   where JSON maps each output's name to its
-quarters' colours [[r, g, b] top left, top right, bottom left, bottom right].
+Usage: python3 backdrop.py JSON   where JSON maps each output's name to
+{"colours": [[r, g, b] top left, top right, bottom left, bottom right],
+ "split": [fx, fy]}: the quarters meet at those fractions of its size.
 Prints "ready" once every output has its picture, then redraws on every
 change of an output's size (a rotation) until it is killed."""
 
@@ -22,10 +23,10 @@ BACKGROUND_LAYER = 0
 ANCHOR_ALL = 1 | 2 | 4 | 8
 
 
-def quarters_picture(width, height, colours):
+def quarters_picture(width, height, colours, split):
     """XRGB8888 pixels of `width` x `height`, split into four quarters at
-    the middle (the left and top halves take the smaller half)."""
-    left, top = width // 2, height // 2
+    `split`, fractions of the size rounded down."""
+    left, top = int(width * split[0]), int(height * split[1])
 
     def row(a, b):
         return (bytes((a[2], a[1], a[0], 0xFF)) * left
@@ -95,7 +96,8 @@ class Backdrop:
     def _draw(self, output):
         conn, scale = self.conn, output.scale
         width, height = output.size[0] * scale, output.size[1] * scale
-        pixels = quarters_picture(width, height, self.colours[output.name])
+        pixels = quarters_picture(width, height, self.colours[output.name]["colours"],
+                                  self.colours[output.name]["split"])
         fd = os.memfd_create("backdrop")
         try:
             os.write(fd, pixels)
@@ -121,6 +123,5 @@ class Backdrop:
 
 
 if __name__ == "__main__":
-    colours = {name: [tuple(c) for c in quarters] for name, quarters in json.loads(sys.argv[1]).items()}
     socket_path = os.path.join(os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"])
-    Backdrop(socket_path, colours).run()
+    Backdrop(socket_path, json.loads(sys.argv[1])).run()

@@ -18,7 +18,7 @@ import unittest
 
 import desktop as desktop_module
 import png
-from desktop import BACKDROP, LAYOUT_EXTENT, OUTPUTS, WINDOWS, frozen_picture_drawn
+from desktop import LAYOUT_EXTENT, OUTPUTS, WINDOWS, frozen_picture_drawn
 from desktop_base import DesktopError, ShotAssertions, processes_named, wait_until
 from virtual_input import KEY_ESC
 
@@ -186,10 +186,10 @@ class RealHyprland(ShotAssertions):
     # --- cases ---------------------------------------------------------
 
     def test_region_drag_on_each_output(self):
-        # Logical start and end, pixel size of the PNG. Each drag crosses the
-        # middle of the backdrop's quarters off their centre, so a shot of
-        # the right size in another place holds other colours.
-        cases = [("Virtual-1", (300, 200), (499, 419), (200, 220)),
+        # Logical start and end, pixel size of the PNG. Each drag crosses
+        # where the backdrop's quarters meet, off its own centre one way,
+        # so that a shot of the right size in another place differs.
+        cases = [("Virtual-1", (460, 360), (659, 579), (200, 220)),
                  ("HEADLESS-1", (880, 100), (1079, 199), (400, 200))]
         for name, start, end, size in cases:
             with self.subTest(output=name):
@@ -285,9 +285,9 @@ class RealHyprland(ShotAssertions):
         margin = 4
         quarters = []  # (name, n, left, top, width, height, colour) in the shot's pixels
         for name in OUTPUTS:
-            x, y, w, h = desktop.output_box(name)
-            for n, colour in enumerate(BACKDROP[name]):
-                quarters.append((name, n, 2 * x + (n % 2) * w, 2 * y + (n // 2) * h, w, h, colour))
+            for n, (x, y, w, h, colour) in enumerate(desktop.quarters(name)):
+                quarters.append((name, n, round(2 * x), round(2 * y), round(2 * w), round(2 * h),
+                                 colour))
         for y, row, channels in png_rows(data):
             for name, n, left, top, w, h, colour in quarters:
                 if top + margin <= y < top + h - margin:
@@ -525,8 +525,8 @@ def backdrop_rows(box, scale, windows=()):
     bx, by, bw, bh = box
     edges = {bx, bx + bw}
     for name in OUTPUTS:
-        ox, _, w, _ = desktop.output_box(name)
-        edges |= {ox, ox + w / 2, ox + w}
+        for qx, _, qw, _, _ in desktop.quarters(name):
+            edges |= {qx, qx + qw}
     for (wx, _, ww, _), _ in windows:
         edges |= {wx, wx + ww}
     xs = sorted(e for e in edges if bx <= e <= bx + bw)

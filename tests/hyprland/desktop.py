@@ -31,11 +31,14 @@ HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded mac
 
 BACKGROUND = (0x33, 0x66, 0x99)  # the compositor's own, behind the backdrop
 # Each output's backdrop: its quarters' colours, top left, top right, bottom
-# left, bottom right; no colour twice, none a window's.
+# left, bottom right (no colour twice, none a window's), and where they meet
+# as fractions of its size. Virtual-1's meet off the middle, clear of
+# lumencrop-probe, so that its rounded corners blend with one colour alone.
 BACKDROP = {
     "Virtual-1": ((0x33, 0x66, 0x99), (0x99, 0x33, 0x66), (0x66, 0x99, 0x33), (0x33, 0x33, 0x66)),
     "HEADLESS-1": ((0x99, 0x66, 0x33), (0x66, 0x33, 0x99), (0x33, 0x99, 0x66), (0x66, 0x66, 0x33)),
 }
+BACKDROP_SPLIT = {"Virtual-1": (0.7, 0.75), "HEADLESS-1": (0.5, 0.5)}
 # name: (pixel size, logical position, scale)
 OUTPUTS = {
     "Virtual-1": ((800, 600), (0, 0), 1),
@@ -297,7 +300,10 @@ class Desktop(DesktopBase):
 
     def _start_backdrop(self):
         proc = self._spawn([PYTHON, os.path.join(SHARE, "tests", "backdrop.py"),
-                            json.dumps(BACKDROP)], self.env(), "backdrop.log",
+                            json.dumps({name: {"colours": BACKDROP[name],
+                                               "split": BACKDROP_SPLIT[name]}
+                                        for name in BACKDROP})],
+                           self.env(), "backdrop.log",
                            stdout=subprocess.PIPE)
         if self._read_first_line(proc) != "ready":
             raise DesktopError("the backdrop did not start:\n" + self.log_tail("backdrop.log"))
@@ -389,12 +395,24 @@ class Desktop(DesktopBase):
             pw, ph = ph, pw
         return x, y, pw // scale, ph // scale
 
+    def quarters(self, name):
+        """The output's backdrop as four logical (x, y, width, height,
+        colour), in BACKDROP's order."""
+        ox, oy, w, h = self.output_box(name)
+        scale = OUTPUTS[name][2]
+        fx, fy = BACKDROP_SPLIT[name]
+        # Where backdrop.py splits its buffer, in the output's pixels.
+        sx, sy = int(w * scale * fx) / scale, int(h * scale * fy) / scale
+        return [(ox + (sx if n % 2 else 0), oy + (sy if n // 2 else 0),
+                 w - sx if n % 2 else sx, h - sy if n // 2 else sy, colour)
+                for n, colour in enumerate(BACKDROP[name])]
+
     def backdrop_at(self, x, y):
         """The backdrop's colour at logical (x, y)."""
         for name in OUTPUTS:
-            ox, oy, w, h = self.output_box(name)
-            if ox <= x < ox + w and oy <= y < oy + h:
-                return BACKDROP[name][(y >= oy + h / 2) * 2 + (x >= ox + w / 2)]
+            for qx, qy, qw, qh, colour in self.quarters(name):
+                if qx <= x < qx + qw and qy <= y < qy + qh:
+                    return colour
         raise ValueError(f"({x}, {y}) is on no output")
 
     def wait_for_background(self, timeout=60):

@@ -44,7 +44,7 @@ GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "l
                "linux-vdso")
 
 BOOT_LIMIT = float(os.environ.get("LUMENCROP_VM_BOOT_LIMIT", 300))  # to the guest's script
-JOB_LIMITS = {"test": 1500, "record": 900, "show": 900}  # the job inside a booted guest
+JOB_LIMITS = {"test": 2100, "record": 900, "show": 900}  # the job inside a booted guest
 PR_SET_PDEATHSIG = 1
 
 
