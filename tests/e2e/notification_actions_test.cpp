@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,18 +29,19 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Notes what its parent (the watcher) holds, then waits until the test
-// lets it answer (a file "release" in the data directory) and prints the
-// canned answer, as notify-send prints the chosen action's name. A
-// sleeping child holds its output like a real one's helpers would.
+// lets it answer (a file "release" in the data directory; a minute at
+// most) and prints the canned answer, as notify-send prints the chosen
+// action's name. A sleeping child holds its output meanwhile, as a helper
+// of a real one could.
 constexpr const char* NOTIFY_SEND = R"sh(printf '%s\n' "$(readlink /proc/$PPID/fd/0)" \
   "$(readlink /proc/$PPID/fd/1)" "$(readlink /proc/$PPID/fd/2)" > "$pfx.watcher_streams"
 cut -d' ' -f6 /proc/$PPID/stat > "$pfx.watcher_session"
 ls -l /proc/$PPID/fd > "$pfx.watcher_fds"
 if [ -f "$data/hold" ]; then
-  sleep 60 & sleeper=$!
+  sleep 120 & sleeper=$!
   echo $sleeper > "$pfx.sleeper"
   tries=0
-  while [ ! -f "$data/release" ] && [ $tries -lt 3000 ]; do sleep 0.01; tries=$((tries + 1)); done
+  while [ ! -f "$data/release" ] && [ $tries -lt 6000 ]; do sleep 0.01; tries=$((tries + 1)); done
   kill $sleeper
 fi
 cat "$data/answer" 2>/dev/null
@@ -69,6 +71,9 @@ class NotificationActions : public LumencropTest {
     out_dir = root / "my shots";
     path = out_dir + "/shot 1,2.png";
   }
+
+  // A test that failed half way leaves no notify-send waiting behind.
+  void TearDown() override { write_file(stand_ins.data_dir() + "/release", ""); }
 
   // The notify-send arguments of a saved shot without and with an editor.
   Args expected_notification(bool with_edit) const {
@@ -157,6 +162,8 @@ struct AnswerCase {
   std::map<std::string, std::vector<Args>> started;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class Answers : public NotificationActions, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(Answers, StartWhatWasChosen) {
@@ -231,12 +238,12 @@ TEST_F(NotificationActions, WatcherKillsAnUnansweredNotifySendAtItsLimitAndEnds)
   const pid_t pid = watcher();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(stand_ins.call("notify-send").args.at(3), "1");
-  // Everything ended: notify-send's helper was killed with it.
-  ASSERT_TRUE(everything_left_behind_ended(60s));
-  EXPECT_TRUE(process_gone(pid));
+  ASSERT_TRUE(subreaper.reap(pid, 40s)) << "the watcher outlived its limit by far";
   EXPECT_GE(Clock::now() - started, 10s) << "the watcher gave up before its limit";
+  // notify-send, which would have waited a minute, was killed and reaped by
+  // the watcher, and its helper (two minutes) with it: nothing is left.
   EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("notify-send", 0, "pid"))));
-  EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("notify-send", 0, "sleeper"))));
+  EXPECT_TRUE(everything_left_behind_ended(15s)) << "notify-send's helper still runs";
   EXPECT_EQ(stand_ins.count("xdg-open"), 0);
 }
 
