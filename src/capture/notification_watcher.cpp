@@ -27,8 +27,8 @@ constexpr std::size_t MAX_ANSWER_BYTES = 4096;
 
 // notify-send's answer: what it printed before closing its output, or
 // nothing when the limit came first (it is then killed with its group and
-// reaped, as it is on every way out).
-std::optional<std::string> ask(const WatchRequest& request, Clock::time_point deadline) {
+// reaped, as it is on every way out). Fails when it cannot start.
+Result<std::optional<std::string>> ask(const WatchRequest& request, Clock::time_point deadline) {
   SpawnOptions options;
   options.program = "notify-send";
   options.args = request.notify_args;
@@ -37,16 +37,16 @@ std::optional<std::string> ask(const WatchRequest& request, Clock::time_point de
   options.stderr_mode = Stdio::null;
   options.own_process_group = true;
   auto spawned = Child::spawn(std::move(options));
-  if (!spawned) return std::nullopt;
+  if (!spawned) return fail(std::move(spawned.error()));
   Child notifier = std::move(*spawned);
   const FileDescriptor output = notifier.take_stdout();
   std::string answer;
   const auto ended = read_until(output.get(), answer, deadline, MAX_ANSWER_BYTES);
-  if (!ended || !*ended) return std::nullopt;
+  if (!ended || !*ended) return std::optional<std::string>{};
   // Its output closed, notify-send is about to end; the answer is what it
   // said, whatever its status.
   (void)notifier.wait_or_kill(deadline - Clock::now());
-  return answer;
+  return std::optional<std::string>{std::move(answer)};
 }
 
 Status start_for_user(const std::vector<std::string>& command, const Path& file_path) {
@@ -76,9 +76,10 @@ Status run_notification_watcher(const std::vector<std::string>& args) {
   const auto request = parse_watch_arguments(args);
   if (!request) return fail("not a notification watcher's arguments");
   const auto answer = ask(*request, started + request->limit);
-  if (!answer) return {};
+  if (!answer) return fail(answer.error());
+  if (!answer->has_value()) return {};
   const bool has_editor = !request->edit_command.empty();
-  const auto action = action_from_answer(*answer, has_editor);
+  const auto action = action_from_answer(**answer, has_editor);
   if (!action) return {};
   switch (*action) {
     case NotificationAction::open:
