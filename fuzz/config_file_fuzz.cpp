@@ -173,6 +173,9 @@ void check_config(std::string_view document, const Config& config) {
   } else {
     FUZZ_REQUIRE(config.edit_command == defaults.edit_command);
   }
+  const auto* actions = setting(root, "notification_actions");
+  FUZZ_REQUIRE(config.notification_actions ==
+               (actions ? exact_value<bool>(*actions) : defaults.notification_actions));
 }
 
 // The keys the program reads; a decoding error names one of them.
@@ -180,7 +183,7 @@ bool is_known_key(std::string_view key) {
   return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
          key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
          key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
-         key == "window_only";
+         key == "window_only" || key == "notification_actions";
 }
 
 // Type errors for every key; out-of-range values for the numbers and an

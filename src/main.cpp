@@ -6,9 +6,11 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/driver.h"
+#include "capture/notification_watcher.h"
 #include "cli/command_line.h"
 #include "config/config.h"
 #include "environment.h"
@@ -38,6 +40,13 @@ int run(int argc, char** argv) {
   // than end the process; children get the default disposition back.
   std::signal(SIGPIPE, SIG_IGN);
   install_termination_handlers();
+
+  // The notification watcher a run started: it has no caller to tell
+  // anything, so it logs nothing and its status is for no one.
+  if (argc > 0 && std::string_view(argv[0]) == WATCHER_NAME) {
+    const std::vector<std::string> watcher_args(argv + 1, argv + argc);
+    return run_notification_watcher(watcher_args) ? 0 : FAILURE_STATUS;
+  }
 
   const Environment env = Environment::current();
   if (auto installed = install_logging(env); !installed) {

@@ -130,7 +130,14 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
   // A saved dated shot may have taken a numbered name.
   const Path& shown =
       outcome->kind == CaptureOutcome::Kind::saved ? outcome->saved_path : target.file_path;
-  if (!silent) send_notification(*outcome, config.notif_timeout, shown);
+  // Actions are about a file: a shot only on the clipboard has none.
+  const bool with_actions =
+      config.notification_actions && outcome->kind == CaptureOutcome::Kind::saved;
+  if (!silent && with_actions) {
+    send_notification_with_actions(*outcome, config.notif_timeout, shown, config.edit_command);
+  } else if (!silent) {
+    send_notification(*outcome, config.notif_timeout, shown);
+  }
   // The editor opens on the screen as it is, not under the frozen picture.
   frozen.reset();
   if (overrides.edit) {

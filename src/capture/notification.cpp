@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "capture/notification_actions.h"
+#include "capture/notification_watcher.h"
+#include "capture/watch_request.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
 #include "process/child.h"
@@ -50,6 +53,21 @@ void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
   } else if (!status->has_value()) {
     log_event(Level::warn, CAPTURE_TARGET,
               fmt::format("notify-send: no answer within {} s", NOTIFY_LIMIT.count()));
+  }
+}
+
+void send_notification_with_actions(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
+                                    const Path& file_path,
+                                    const std::vector<std::string>& edit_command) {
+  WatchRequest request{.limit = watch_limit(timeout_ms),
+                       .file_path = file_path,
+                       .edit_command = edit_command,
+                       .notify_args = notification_args(outcome, timeout_ms, file_path)};
+  const auto actions = notification_action_args(!edit_command.empty());
+  request.notify_args.insert(request.notify_args.end(), actions.begin(), actions.end());
+  if (auto started = start_notification_watcher(request); !started) {
+    log_event(Level::warn, CAPTURE_TARGET,
+              fmt::format("notification watcher: {}", started.error().message()));
   }
 }
 

@@ -20,4 +20,12 @@ std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::u
 void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                        const Path& file_path);
 
+// The saved shot's notification with actions (open, show in folder, and
+// edit when `edit_command` is not empty): handed to the notification
+// watcher, which waits for the user's choice so that the run does not.
+// Never fails the run: a watcher that cannot start is a warning.
+void send_notification_with_actions(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
+                                    const Path& file_path,
+                                    const std::vector<std::string>& edit_command);
+
 }  // namespace lumencrop

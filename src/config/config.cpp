@@ -38,7 +38,8 @@ Config Config::defaults(const Environment& env) {
                 .image_type = ImageType::png,
                 .jpeg_quality = std::nullopt,
                 .window_only = false,
-                .edit_command = {}};
+                .edit_command = {},
+                .notification_actions = false};
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {

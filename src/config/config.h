@@ -30,6 +30,9 @@ struct Config {
   bool window_only;                 // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.
   std::vector<std::string> edit_command;
+  // A saved shot's notification offers to open it, show it in its folder
+  // or edit it.
+  bool notification_actions;
 
   // Every setting at its built-in value.
   static Config defaults(const Environment& env);

@@ -53,6 +53,7 @@ struct Decoded {
   std::optional<int> jpeg_quality;
   std::optional<bool> window_only;
   std::optional<std::vector<std::string>> edit_command;
+  std::optional<bool> notification_actions;
 };
 
 class Decoder {
@@ -71,6 +72,8 @@ class Decoder {
     if (key == "image_type") return image_type_field(key, value);
     if (key == "window_only") return boolean_field(key, value, fields_.window_only);
     if (key == "edit_command") return command_field(key, value);
+    if (key == "notification_actions")
+      return boolean_field(key, value, fields_.notification_actions);
     return {};
   }
 
@@ -88,6 +91,7 @@ class Decoder {
     if (fields_.jpeg_quality) config.jpeg_quality = fields_.jpeg_quality;
     if (fields_.window_only) config.window_only = *fields_.window_only;
     if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
+    if (fields_.notification_actions) config.notification_actions = *fields_.notification_actions;
     return config;
   }
 

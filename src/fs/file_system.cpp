@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "fs/descriptor_io.h"
 #include "fs/file_descriptor.h"
@@ -63,6 +64,15 @@ Result<std::uint64_t> file_size(const Path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail(Error::os(errno));
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<Path> current_directory() {
+  // getcwd's own growing buffer: a path may be longer than PATH_MAX.
+  char* raw = ::getcwd(nullptr, 0);
+  if (raw == nullptr) return fail(Error::os(errno));
+  Path path(raw);
+  std::free(raw);
+  return path;
 }
 
 }  // namespace lumencrop

@@ -1,5 +1,6 @@
 // What the program asks of the file system: whole-file reads, directory
-// creation, existence checks, and creating and removing single files.
+// creation, existence checks, creating and removing single files, and the
+// working directory.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +32,8 @@ Status remove_file(const Path& path);
 
 // The size in bytes of what `path` names, following links.
 Result<std::uint64_t> file_size(const Path& path);
+
+// The absolute path of the working directory.
+Result<Path> current_directory();
 
 }  // namespace lumencrop

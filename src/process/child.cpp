@@ -241,7 +241,7 @@ Result<Child> Child::spawn(SpawnOptions options) {
 
   std::vector<std::string> arg_texts;
   arg_texts.reserve(options.args.size() + 1);
-  arg_texts.push_back(options.program);
+  arg_texts.push_back(options.arg0.empty() ? options.program : options.arg0);
   for (auto& arg : options.args) arg_texts.push_back(std::move(arg));
   auto argv = pointers_to(arg_texts);
   auto env_texts = child_environment(options.env_overrides);

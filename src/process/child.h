@@ -40,6 +40,8 @@ enum class Stdio { inherit, null, pipe };
 struct SpawnOptions {
   std::string program{};            // looked up on PATH
   std::vector<std::string> args{};  // argv[1..]
+  // The child's argv[0] when not empty; otherwise the program's name.
+  std::string arg0{};
   // Variables set in the child on top of our own environment, in order.
   std::vector<std::pair<std::string, std::string>> env_overrides{};
   Stdio stdin_mode = Stdio::inherit;

@@ -84,7 +84,9 @@ depend = grim
 depend = slurp
 depend = wl-clipboard
 optdepend = hyprpicker: freeze the screen while selecting (--freeze)
-optdepend = libnotify: a notification after each screenshot" \
+optdepend = libnotify: a notification after each screenshot
+optdepend = xdg-utils: the notification buttons (notification_actions)
+optdepend = dbus: show in folder in the running file manager (notification_actions)" \
   "$(bsdtar -xOf "$pkg" .PKGINFO | grep -e '^depend = ' -e '^optdepend = ')"
 mkdir "$scratch/arch"
 bsdtar -xf "$pkg" -C "$scratch/arch"
@@ -119,7 +121,7 @@ check "debian package contents" \
 check "debian package relations" \
   "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6, libtomlplusplus3
 Recommends: hyprland, libnotify-bin
-Suggests: hyprpicker" \
+Suggests: dbus-bin, hyprpicker, xdg-utils" \
   "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/ ([^)]*)//g')"
 
 # lintian: no error and no warning but those overridden with a reason

@@ -1,7 +1,9 @@
 """A desktop notification server for a private session bus that answers at
 once and appends every Notify call to a file as one JSON line. Prints
-"ready" when it owns the name. Needs the system's python3 with python3-dbus
-and python3-gi."""
+"ready" when it owns the name. A test plays the user through its method
+org.lumencrop.Test.InvokeAction(id, key): the server emits ActionInvoked
+and then NotificationClosed (dismissed), as servers do for a click on an
+action. Needs the system's python3 with python3-dbus and python3-gi."""
 
 import json
 import sys
@@ -14,6 +16,9 @@ from gi.repository import GLib
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
+TEST = "org.lumencrop.Test"
+CLOSED_BY_USER = 2
+CLOSED_BY_CALL = 3
 
 
 class Server(dbus.service.Object):
@@ -21,6 +26,7 @@ class Server(dbus.service.Object):
         super().__init__(bus, PATH)
         self._record_path = record_path
         self._next_id = 0
+        self._open = set()
 
     @dbus.service.method(NAME, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -28,12 +34,14 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body", "body-markup", "icon-static"]
+        return ["actions", "body", "body-markup", "icon-static"]
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
         self._next_id += 1
+        self._open.add(self._next_id)
         record = {
+            "id": self._next_id,
             "time": time.monotonic(),
             "app_name": str(app_name),
             "replaces_id": int(replaces_id),
@@ -50,7 +58,25 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
+        self._close(notification_id, CLOSED_BY_CALL)
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActionInvoked(self, notification_id, action_key):
         pass
+
+    @dbus.service.signal(NAME, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        pass
+
+    @dbus.service.method(TEST, in_signature="us", out_signature="")
+    def InvokeAction(self, notification_id, action_key):
+        self.ActionInvoked(notification_id, action_key)
+        self._close(notification_id, CLOSED_BY_USER)
+
+    def _close(self, notification_id, reason):
+        if notification_id in self._open:
+            self._open.discard(notification_id)
+            self.NotificationClosed(notification_id, reason)
 
 
 def main():

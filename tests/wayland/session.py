@@ -22,7 +22,7 @@ from virtual_input import VirtualInput
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = ["sway", "swaybg", "swaymsg", "grim", "slurp", "wl-copy", "wl-paste",
-            "notify-send", "dbus-daemon", "foot", "setpriv"]
+            "notify-send", "dbus-daemon", "dbus-send", "foot", "setpriv"]
 NOBODY = 65534
 CURSOR_THEME = "lumencrop-transparent"
 # A theme of solid squares, for a window that shows its pointer.
@@ -115,6 +115,19 @@ class Session(DesktopBase):
             shutil.rmtree(self.root, ignore_errors=True)
             self.root = None
 
+    def start_file_manager(self):
+        """Starts a file manager on the session bus that records each
+        ShowItems call as a JSON line in records/file_manager.jsonl; returns
+        its process, which the caller stops."""
+        proc = self._spawn([PYTHON, os.path.join(HERE, "file_manager.py"),
+                            self.path("records", "file_manager.jsonl")],
+                           dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address),
+                           "file_manager.log", stdout=subprocess.PIPE)
+        if self._read_first_line(proc) != "ready":
+            raise DesktopError("the file manager did not start:\n"
+                               + self.log_tail("file_manager.log"))
+        return proc
+
     def end_strays(self, compositor_too=False):
         """Kills and reaps the children that lumencrop or a helper left
         behind and that were handed to this process. Orphans of the
@@ -170,6 +183,11 @@ class Session(DesktopBase):
             # killed; like the real one it goes when the compositor goes.
             "hyprpicker": 'printf "%s\\n" "$@" > "$LUMENCROP_STAND_IN_RECORDS/hyprpicker.$$"\n'
                           'while [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; do sleep 0.5; done\n',
+            # What the notification's Open and Show in folder buttons start.
+            # What the notification's Open and Show in folder buttons start;
+            # the record appears whole.
+            "xdg-open": 'r="$LUMENCROP_STAND_IN_RECORDS"\n'
+                        'printf "%s\\n" "$@" > "$r/.xdg-open.$$" && mv "$r/.xdg-open.$$" "$r/xdg-open.$$"\n',
         }
         for name, body in stand_ins.items():
             path = self.path("bin", name)

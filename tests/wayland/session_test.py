@@ -10,12 +10,14 @@ import signal
 import sys
 import time
 import unittest
+import urllib.parse
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import png  # noqa: E402
-from desktop_base import ShotAssertions, process_state  # noqa: E402
+from desktop_base import (ShotAssertions, children, process_state,  # noqa: E402
+                          processes_named, stop)
 from session import (OUTPUTS, POINTER_COLOUR, POINTER_SIZE, VISIBLE_CURSOR_THEME,  # noqa: E402
                      WINDOW_APP_ID, WINDOW_RECT, Session)
 from virtual_input import KEY_ESC  # noqa: E402
@@ -268,6 +270,64 @@ class RealSession(ShotAssertions, unittest.TestCase):
         _, data = self.saved_file()
         self.assert_image(data, (1920, 1080), BLUE)
         self.assertEqual(self.session.notifications(), [])
+
+    def test_notification_actions_open_the_file_and_show_it_in_the_file_manager(self):
+        """With notification_actions the run ends at once; clicking an action
+        on the real notify-send's notification (the server emits
+        ActionInvoked) makes lumencrop's watcher open the file with
+        xdg-open, or ask the file manager on the bus to show it."""
+        config = self.session.path("home", "actions.toml")
+        with open(config, "w") as f:
+            f.write("notification_actions = true\n")
+        manager = self.session.start_file_manager()
+        try:
+            for action in ("default", "folder"):
+                with self.subTest(action=action):
+                    self.session.clear_records()
+                    name = f"{action} shot,1.png"
+                    result, _ = self.session.run_through_pipes(
+                        ["active-output", "--config", config, "-o", self.shots, "-f", name],
+                        timeout=30)
+                    self.assertEqual((result.status, result.out, result.err), (0, b"", b""))
+                    path = os.path.join(self.shots, name)
+                    shown = self.session.wait_until(
+                        "the notification", lambda: self.session.notifications())
+                    self.assertEqual(len(shown), 1, shown)
+                    self.assertEqual(shown[0]["actions"],
+                                     ["default", "Open", "folder", "Show in folder"])
+                    self.assertEqual(shown[0]["body"], f"Saved to <i>{path}</i>")
+                    self.session.tool(
+                        "dbus-send", "--session", "--print-reply",
+                        "--dest=org.freedesktop.Notifications",
+                        "/org/freedesktop/Notifications", "org.lumencrop.Test.InvokeAction",
+                        f"uint32:{shown[0]['id']}", f"string:{action}")
+                    if action == "default":
+                        opened = self.session.wait_until(
+                            "xdg-open", lambda: self.session.records("xdg-open."))
+                        with open(opened[0]) as f:
+                            self.assertEqual(f.read(), path + "\n")
+                    else:
+                        calls = self.session.wait_until("ShowItems", self.file_manager_calls)
+                        uri = "file://" + urllib.parse.quote(path, safe="/")
+                        self.assertEqual(calls, [{"uris": [uri], "startup_id": ""}])
+                        self.assertEqual(self.session.records("xdg-open."), [])
+                    # The watcher ends once the notification is closed.
+                    self.session.wait_until("the watcher's end", self.watchers_ended)
+        finally:
+            stop(manager, 3)
+
+    def watchers_ended(self):
+        """Whether every notification watcher handed to the session has
+        ended (a zombie until the session reaps it); false before one was."""
+        watchers = processes_named("lumencrop-watch", [pid for pid, _ in children()])
+        return bool(watchers) and all(process_state(pid) == "Z" for pid in watchers)
+
+    def file_manager_calls(self):
+        try:
+            with open(self.session.path("records", "file_manager.jsonl")) as f:
+                return [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
 
     def grim_calls(self):
         """The argument lists of the grim runs recorded so far."""

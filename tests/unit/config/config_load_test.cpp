@@ -24,7 +24,8 @@ void PrintTo(const Config& c, std::ostream* os) {
     *os << "absent";
   *os << ", image_type=" << image_type_info(c.image_type).value
       << ", jpeg_quality=" << c.jpeg_quality.value_or(-1) << ", window_only=" << c.window_only;
-  *os << ", edit_command=" << ::testing::PrintToString(c.edit_command) << "}";
+  *os << ", edit_command=" << ::testing::PrintToString(c.edit_command)
+      << ", notification_actions=" << c.notification_actions << "}";
 }
 
 namespace {
@@ -65,7 +66,8 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .image_type = ImageType::png,
                                 .jpeg_quality = std::nullopt,
                                 .window_only = false,
-                                .edit_command = {}}));
+                                .edit_command = {},
+                                .notification_actions = false}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -116,7 +118,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "freeze_timeout = 60000\n"
       "image_type = \"jpeg\"\n"
       "jpeg_quality = 90\n"
-      "window_only = true\n");
+      "window_only = true\n"
+      "notification_actions = true\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
                              .date_format = "%s\t\xC3\xA9",
@@ -129,7 +132,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .image_type = ImageType::jpeg,
                              .jpeg_quality = 90,
                              .window_only = true,
-                             .edit_command = {"satty", "--filename"}}));
+                             .edit_command = {"satty", "--filename"},
+                             .notification_actions = true}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
@@ -298,6 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | window_only = \"yes\"\n"
                    "  |               ^^^^^\n"
                    "invalid type: string \"yes\", expected a boolean\n"},
+        ReportCase{"NotificationActionsInteger", "notification_actions = 1\n",
+                   "TOML parse error at line 1, column 24\n"
+                   "  |\n"
+                   "1 | notification_actions = 1\n"
+                   "  |                        ^\n"
+                   "invalid type: integer `1`, expected a boolean\n"},
         ReportCase{"PngLevelTooLarge", "png_level = 10\n",
                    "TOML parse error at line 1, column 13\n"
                    "  |\n"
