@@ -137,6 +137,7 @@ class DesktopBase:
         self.root = None
         self.notifications_path = None
         self._daemons = []  # Popen objects, stopped in reverse order
+        self._tools = set()  # pids of the helpers tool() runs now, from any thread
         self._runs = 0
 
     def path(self, *parts):
@@ -163,7 +164,7 @@ class DesktopBase:
     def live_strays(self, keep=()):
         """The children handed to this process that it did not start, but
         for `keep`, that have not ended: (pid, command line)."""
-        known = {p.pid for p in self._daemons} | set(keep)
+        known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
         found = []
         for pid, _ in children():
             if pid in known or process_state(pid) in (None, "Z"):
@@ -179,7 +180,7 @@ class DesktopBase:
         """Kills and reaps the children handed to this process that it did
         not start (orphans of lumencrop's helpers), but for `keep` and those
         of `spare_uid`; returns their pids."""
-        known = {p.pid for p in self._daemons} | set(keep)
+        known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
         strays = [pid for pid, uid in children()
                   if pid not in known and (spare_uid is None or uid != spare_uid)]
         kill_and_reap(strays)
@@ -208,8 +209,18 @@ class DesktopBase:
     def tool(self, *args, timeout=None, check=True):
         """Runs a helper (grim, wl-paste, the compositor's client, ...) on the
         desktop."""
-        done = subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout or self.TOOL_TIMEOUT)
+        proc = subprocess.Popen(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._tools.add(proc.pid)
+        try:
+            out, err = proc.communicate(timeout=timeout or self.TOOL_TIMEOUT)
+        except BaseException:
+            proc.kill()
+            proc.communicate()
+            raise
+        finally:
+            self._tools.discard(proc.pid)
+        done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
         if check and done.returncode != 0:
             raise DesktopError(f"{' '.join(args)} exited with {done.returncode}: "
                                + (done.stderr + done.stdout).decode(errors="replace"))
