@@ -12,6 +12,7 @@
 #include "compositor/geometry.h"
 #include "compositor/json_values.h"
 #include "compositor/layout.h"
+#include "compositor/monitor.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -106,11 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const auto monitors = decode_json(text.substr(newline + 1));
   if (!monitors) return 0;
 
-  const auto bounds = layout_bounds(*monitors);
+  const auto decoded = decode_monitors(*monitors);
   if (!monitors->is_array()) {
-    FUZZ_REQUIRE(!bounds && bounds.error().message() == "monitors not an array");
+    FUZZ_REQUIRE(!decoded && decoded.error().message() == "monitors not an array");
     return 0;
   }
+  FUZZ_REQUIRE(decoded && decoded->size() == monitors->size());
+  const auto bounds = layout_bounds(*decoded);
   if (monitors->empty()) {
     FUZZ_REQUIRE(!bounds);
     return 0;

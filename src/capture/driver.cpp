@@ -13,10 +13,10 @@
 #include "capture/file_name.h"
 #include "capture/freeze.h"
 #include "capture/notification.h"
-#include "capture/output.h"
 #include "capture/pause.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
+#include "capture/shot_delivery.h"
 #include "fs/descriptor_io.h"
 #include "logging/logger.h"
 

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "capture/pause.h"
-#include "compositor/hyprctl.h"
 #include "compositor/layers.h"
 #include "fs/path_search.h"
 #include "logging/logger.h"
@@ -33,14 +32,11 @@ enum class Shown { everywhere, not_yet, unknown };
 
 // One look at the compositor's layers.
 Shown picker_shown() {
-  const auto answer = hyprctl_json("layers");
-  const auto monitors = answer ? decode_layers(*answer) : std::nullopt;
+  const auto monitors = query_layers();
   if (!monitors) {
     log_event(Level::debug, CAPTURE_TARGET,
-              fmt::format(
-                  "freeze: {}, pausing {} ms instead",
-                  answer ? "the layers answer lists no monitor's layers" : answer.error().message(),
-                  SETTLE_PAUSE.count()));
+              fmt::format("freeze: {}, pausing {} ms instead", monitors.error().message(),
+                          SETTLE_PAUSE.count()));
     return Shown::unknown;
   }
   return shown_on_every_monitor(*monitors, PICKER_NAMESPACE) ? Shown::everywhere : Shown::not_yet;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/output.h"
+#include "capture/shot_delivery.h"
 #include "paths.h"
 
 namespace lumencrop {

@@ -7,8 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "compositor/hyprctl.h"
-#include "compositor/json_values.h"
+#include "compositor/active_workspace.h"
 #include "compositor/layout.h"
 #include "process/run.h"
 #include "utf8.h"
@@ -16,8 +15,6 @@
 namespace lumencrop {
 
 namespace {
-
-using nlohmann::json;
 
 // slurp ends with a non-zero status when the user cancels (Escape, right
 // click); whatever it printed then means nothing.
@@ -44,7 +41,7 @@ Result<std::string> run_slurp(std::string_view flag) {
 
 // `rectangle` cut back to the monitor layout, as "X,Y WxH".
 Result<std::string> clamp_to_monitors(const Geometry& rectangle) {
-  auto monitors = hyprctl_json("monitors");
+  auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   auto bounds = layout_bounds(*monitors);
   if (!bounds) return fail(bounds.error());
@@ -56,52 +53,36 @@ Result<GrimSource> rectangle(Result<std::string> geometry) {
   return GrimSource{GrimSource::Kind::rectangle, std::move(*geometry)};
 }
 
-// A window's stableId when it can travel as one word of slurp's box list
-// and one argument of grim's.
-std::optional<std::string> stable_id(const json& window) {
-  const auto found = window.is_object() ? window.find("stableId") : window.end();
-  if (found == window.end() || !found->is_string()) return std::nullopt;
-  std::string id = found->get<std::string>();
-  if (id.empty()) return std::nullopt;
-  for (const char c : id) {
-    if (c <= ' ' || c > '~') return std::nullopt;
-  }
-  return id;
-}
-
 Error no_stable_id() {
   return Error("the window has no stableId (--window-only needs Hyprland 0.54 or later)");
 }
 
 // The clients whose workspace is shown on some monitor, in the
 // compositor's order.
-std::vector<const json*> shown_clients(const json& monitors, const json& clients) {
+std::vector<const Window*> shown_clients(const std::vector<Monitor>& monitors,
+                                         const std::vector<Window>& clients) {
   std::set<std::int64_t> shown;
-  if (monitors.is_array()) {
-    for (const json& monitor : monitors) {
-      if (auto id = integer_at(monitor, {"activeWorkspace", "id"})) shown.insert(*id);
-    }
+  for (const Monitor& monitor : monitors) {
+    if (monitor.active_workspace_id) shown.insert(*monitor.active_workspace_id);
   }
-  std::vector<const json*> out;
-  if (clients.is_array()) {
-    for (const json& client : clients) {
-      const auto workspace = integer_at(client, {"workspace", "id"});
-      if (workspace && shown.count(*workspace) > 0) out.push_back(&client);
-    }
+  std::vector<const Window*> out;
+  for (const Window& client : clients) {
+    if (client.workspace_id && shown.count(*client.workspace_id) > 0) out.push_back(&client);
   }
   return out;
 }
 
-std::string box_of(const json& client) {
-  return format_geometry(
-      {integer_at(client, {"at", 0}).value_or(0), integer_at(client, {"at", 1}).value_or(0),
-       integer_at(client, {"size", 0}).value_or(0), integer_at(client, {"size", 1}).value_or(0)});
+// A box slurp can draw even where the answer left a coordinate out: the
+// user sees it and decides, where the active window's must be exact.
+std::string box_of(const Window& client) {
+  return format_geometry({client.x.value_or(0), client.y.value_or(0), client.width.value_or(0),
+                          client.height.value_or(0)});
 }
 
 Result<GrimSource> select_window(bool window_only) {
-  auto monitors = hyprctl_json("monitors");
+  auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
-  auto clients = hyprctl_json("clients");
+  auto clients = query_clients();
   if (!clients) return fail(clients.error());
   auto boxes = window_only ? labelled_window_box_list(*monitors, *clients)
                            : Result<std::string>(window_box_list(*monitors, *clients));
@@ -127,67 +108,44 @@ Result<GrimSource> select_window(bool window_only) {
 }
 
 Result<GrimSource> select_active_window(bool window_only) {
-  auto window = hyprctl_json("activewindow");
+  auto window = query_active_window();
   if (!window) return fail(window.error());
   if (window_only) {
-    auto id = stable_id(*window);
-    if (!id) return fail(no_stable_id());
-    return GrimSource{GrimSource::Kind::toplevel, std::move(*id)};
+    if (!window->stable_id) return fail(no_stable_id());
+    return GrimSource{GrimSource::Kind::toplevel, std::move(*window->stable_id)};
   }
-  const auto x = integer_at(*window, {"at", 0});
-  if (!x) return fail("missing at[0]");
-  const auto y = integer_at(*window, {"at", 1});
-  if (!y) return fail("missing at[1]");
-  const auto width = integer_at(*window, {"size", 0});
-  if (!width) return fail("missing size[0]");
-  const auto height = integer_at(*window, {"size", 1});
-  if (!height) return fail("missing size[1]");
-  return rectangle(clamp_to_monitors({*x, *y, *width, *height}));
+  auto box = window_rectangle(*window);
+  if (!box) return fail(box.error());
+  return rectangle(clamp_to_monitors(*box));
 }
 
-// A monitor's rectangle in logical coordinates: what a click on it in
-// slurp gives.
-Result<std::string> monitor_geometry(const json& monitor) {
-  const std::int64_t x = integer_at(monitor, {"x"}).value_or(0);
-  const std::int64_t y = integer_at(monitor, {"y"}).value_or(0);
-  const auto width = number_at(monitor, {"width"});
-  if (!width) return fail("missing width");
-  const auto height = number_at(monitor, {"height"});
-  if (!height) return fail("missing height");
-  const double scale = number_at(monitor, {"scale"}).value_or(1.0);
-  const std::int64_t transform = integer_at(monitor, {"transform"}).value_or(0);
-  const auto [logical_width, logical_height] = logical_size(*width, *height, scale, transform);
-  return format_geometry({x, y, logical_width, logical_height});
+// What a click on the monitor in slurp gives, as text.
+Result<std::string> monitor_geometry(const Monitor& monitor) {
+  auto box = monitor_rectangle(monitor);
+  if (!box) return fail(box.error());
+  return format_geometry(*box);
 }
 
 Result<std::string> select_active_output() {
-  auto workspace = hyprctl_json("activeworkspace");
-  if (!workspace) return fail(workspace.error());
-  const auto id = integer_at(*workspace, {"id"});
-  if (!id) return fail("no active workspace id");
+  auto id = query_active_workspace_id();
+  if (!id) return fail(id.error());
 
-  auto monitors = hyprctl_json("monitors");
+  auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
-  if (monitors->is_array()) {
-    for (const json& candidate : *monitors) {
-      if (integer_at(candidate, {"activeWorkspace", "id"}) == id)
-        return monitor_geometry(candidate);
-    }
+  for (const Monitor& candidate : *monitors) {
+    if (candidate.active_workspace_id == *id) return monitor_geometry(candidate);
   }
   return fail("no monitor for active workspace");
 }
 
 Result<std::string> select_named_output(const std::string& name) {
-  auto monitors = hyprctl_json("monitors");
+  auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   std::vector<std::string> names;
-  if (monitors->is_array()) {
-    for (const json& candidate : *monitors) {
-      const auto found = candidate.is_object() ? candidate.find("name") : candidate.end();
-      if (found == candidate.end() || !found->is_string()) continue;
-      if (found->get<std::string>() == name) return monitor_geometry(candidate);
-      names.push_back(utf8_lossy(found->get<std::string>()));
-    }
+  for (const Monitor& candidate : *monitors) {
+    if (!candidate.name) continue;
+    if (*candidate.name == name) return monitor_geometry(candidate);
+    names.push_back(utf8_lossy(*candidate.name));
   }
   return fail(
       fmt::format("no monitor named {} (monitors: {})", utf8_lossy(name), fmt::join(names, ", ")));
@@ -195,7 +153,7 @@ Result<std::string> select_named_output(const std::string& name) {
 
 // The box around every monitor: the same box the window clamp cuts to.
 Result<std::string> select_all_outputs() {
-  auto monitors = hyprctl_json("monitors");
+  auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   auto bounds = layout_bounds(*monitors);
   if (!bounds) return fail(bounds.error());
@@ -210,18 +168,19 @@ Result<std::string> clamp_selection(std::string_view text) {
   return clamp_to_monitors(*rectangle);
 }
 
-std::string window_box_list(const json& monitors, const json& clients) {
+std::string window_box_list(const std::vector<Monitor>& monitors,
+                            const std::vector<Window>& clients) {
   std::vector<std::string> lines;
-  for (const json* client : shown_clients(monitors, clients)) lines.push_back(box_of(*client));
+  for (const Window* client : shown_clients(monitors, clients)) lines.push_back(box_of(*client));
   return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
-Result<std::string> labelled_window_box_list(const json& monitors, const json& clients) {
+Result<std::string> labelled_window_box_list(const std::vector<Monitor>& monitors,
+                                             const std::vector<Window>& clients) {
   std::vector<std::string> lines;
-  for (const json* client : shown_clients(monitors, clients)) {
-    auto id = stable_id(*client);
-    if (!id) return fail(no_stable_id());
-    lines.push_back(fmt::format("{} {}", box_of(*client), *id));
+  for (const Window* client : shown_clients(monitors, clients)) {
+    if (!client->stable_id) return fail(no_stable_id());
+    lines.push_back(fmt::format("{} {}", box_of(*client), *client->stable_id));
   }
   return fmt::format("{}", fmt::join(lines, "\n"));
 }

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "capture/grim_arguments.h"
 #include "capture/mode.h"
 #include "compositor/geometry.h"
+#include "compositor/monitor.h"
+#include "compositor/window.h"
 #include "error.h"
 
 namespace lumencrop {
@@ -28,12 +29,13 @@ Result<GrimSource> select_target(Mode mode, const TargetRequest& request);
 
 // The windows offered in window mode, one "X,Y WxH" line each: those whose
 // workspace is shown on some monitor, in the compositor's order.
-std::string window_box_list(const nlohmann::json& monitors, const nlohmann::json& clients);
+std::string window_box_list(const std::vector<Monitor>& monitors,
+                            const std::vector<Window>& clients);
 
 // The same list with each window's stableId as its box's label, so that
 // slurp can name the window chosen. Fails when a window offered has none.
-Result<std::string> labelled_window_box_list(const nlohmann::json& monitors,
-                                             const nlohmann::json& clients);
+Result<std::string> labelled_window_box_list(const std::vector<Monitor>& monitors,
+                                             const std::vector<Window>& clients);
 
 // A rectangle text as slurp prints it, cut back to the monitor layout and
 // given in its canonical form. A text that does not parse fails before the

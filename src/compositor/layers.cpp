@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "compositor/hyprctl.h"
+
 namespace lumencrop {
 
 std::optional<std::vector<MonitorLayers>> decode_layers(const nlohmann::json& answer) {
@@ -24,6 +28,14 @@ std::optional<std::vector<MonitorLayers>> decode_layers(const nlohmann::json& an
     monitors.push_back(std::move(decoded));
   }
   return monitors;
+}
+
+Result<std::vector<MonitorLayers>> query_layers() {
+  auto answer = hyprctl_json("layers");
+  if (!answer) return fail(answer.error());
+  auto monitors = decode_layers(*answer);
+  if (!monitors) return fail("the layers answer lists no monitor's layers");
+  return std::move(*monitors);
 }
 
 bool shown_on_every_monitor(const std::vector<MonitorLayers>& monitors,

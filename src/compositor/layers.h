@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
 
 namespace lumencrop {
 
@@ -23,6 +25,10 @@ struct MonitorLayers {
 // monitor, or a layer has no string `namespace`: a compositor that answers
 // so does not offer the signal.
 std::optional<std::vector<MonitorLayers>> decode_layers(const nlohmann::json& answer);
+
+// `hyprctl -j layers`, decoded. Fails with the query's error, or with "the
+// layers answer lists no monitor's layers" where decode_layers gives nothing.
+Result<std::vector<MonitorLayers>> query_layers();
 
 // Whether every monitor shows a layer named `name_space`.
 bool shown_on_every_monitor(const std::vector<MonitorLayers>& monitors,

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compositor/json_values.h"
-
 namespace lumencrop {
 
 namespace {
@@ -51,22 +49,27 @@ std::pair<std::int64_t, std::int64_t> logical_size(double width, double height, 
   return {saturate(std::round(width / scale)), saturate(std::round(height / scale))};
 }
 
-Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors) {
-  if (!monitors.is_array()) return fail("monitors not an array");
+Result<Geometry> monitor_rectangle(const Monitor& monitor) {
+  if (!monitor.pixel_width) return fail("missing width");
+  if (!monitor.pixel_height) return fail("missing height");
+  const auto [width, height] =
+      logical_size(*monitor.pixel_width, *monitor.pixel_height, monitor.scale, monitor.transform);
+  return Geometry{monitor.x, monitor.y, width, height};
+}
+
+Result<LayoutBounds> layout_bounds(const std::vector<Monitor>& monitors) {
   if (monitors.empty()) return fail("no monitors");
   LayoutBounds bounds;
-  for (const auto& monitor : monitors) {
-    // A non-object entry has every key absent: a 0 by 0 monitor at 0,0.
-    const std::int64_t x = integer_at(monitor, {"x"}).value_or(0);
-    const std::int64_t y = integer_at(monitor, {"y"}).value_or(0);
-    const auto [width, height] = logical_size(number_at(monitor, {"width"}).value_or(0.0),
-                                              number_at(monitor, {"height"}).value_or(0.0),
-                                              number_at(monitor, {"scale"}).value_or(1.0),
-                                              integer_at(monitor, {"transform"}).value_or(0));
-    bounds.left = std::min(bounds.left, x);
-    bounds.top = std::min(bounds.top, y);
-    bounds.right = std::max(bounds.right, saturating_add(x, width));
-    bounds.bottom = std::max(bounds.bottom, saturating_add(y, height));
+  for (const Monitor& monitor : monitors) {
+    // Unlike a selected monitor, one that only widens the box may lack a
+    // size: it adds its corner and nothing more.
+    const auto [width, height] =
+        logical_size(monitor.pixel_width.value_or(0.0), monitor.pixel_height.value_or(0.0),
+                     monitor.scale, monitor.transform);
+    bounds.left = std::min(bounds.left, monitor.x);
+    bounds.top = std::min(bounds.top, monitor.y);
+    bounds.right = std::max(bounds.right, saturating_add(monitor.x, width));
+    bounds.bottom = std::max(bounds.bottom, saturating_add(monitor.y, height));
   }
   return bounds;
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "compositor/geometry.h"
+#include "compositor/monitor.h"
 #include "error.h"
 
 namespace lumencrop {
@@ -30,10 +30,15 @@ struct LayoutBounds {
   friend bool operator==(const LayoutBounds&, const LayoutBounds&) = default;
 };
 
-// The box around every entry of the `monitors` answer. Fails with
-// "monitors not an array" for any other value and with "no monitors" for an
-// empty array, whose box would have no extent to clamp to.
-Result<LayoutBounds> layout_bounds(const nlohmann::json& monitors);
+// A monitor's rectangle in logical coordinates: what a click on it in slurp
+// gives. Fails with "missing width" or "missing height" when the answer gave
+// no pixel size to measure.
+Result<Geometry> monitor_rectangle(const Monitor& monitor);
+
+// The box around every monitor; one without a pixel width or height spans
+// nothing that way. Fails with "no monitors" for an empty list, whose box
+// would have no extent to clamp to.
+Result<LayoutBounds> layout_bounds(const std::vector<Monitor>& monitors);
 
 // The box itself as a rectangle; an extent past the 64-bit range saturates.
 Geometry bounds_geometry(const LayoutBounds& bounds);

@@ -10,6 +10,8 @@
 
 #include "capture/selection.h"
 #include "compositor/layout.h"
+#include "compositor/monitor.h"
+#include "compositor/window.h"
 #include "support/lumencrop_fixture.h"
 
 namespace lumencrop::testing {
@@ -31,8 +33,14 @@ nlohmann::json recorded_json(const std::string& name) {
   return nlohmann::json::parse(recorded(name));
 }
 
+std::vector<Monitor> recorded_monitors() {
+  auto monitors = decode_monitors(recorded_json("monitors.json"));
+  EXPECT_TRUE(monitors) << monitors.error().message();
+  return monitors.value_or(std::vector<Monitor>{});
+}
+
 TEST(RecordedAnswers, LayoutOfAScaledAndRotatedOutput) {
-  auto bounds = layout_bounds(recorded_json("monitors.json"));
+  auto bounds = layout_bounds(recorded_monitors());
   ASSERT_TRUE(bounds) << bounds.error().message();
   EXPECT_EQ(*bounds, (LayoutBounds{0, 0, 1100, 600}));
 }
@@ -41,7 +49,7 @@ TEST(RecordedAnswers, LayoutOfAScaledAndRotatedOutput) {
 // is not shown is not offered. Both members of a group are offered: they
 // share one rectangle.
 TEST(RecordedAnswers, WindowsOfShownWorkspacesAreOffered) {
-  EXPECT_EQ(window_box_list(recorded_json("monitors.json"), recorded_json("clients.json")),
+  EXPECT_EQ(window_box_list(recorded_monitors(), decode_clients(recorded_json("clients.json"))),
             WINDOW_BOXES);
 }
 

@@ -21,9 +21,16 @@ ALLOWED = {
     "capture": {"fs", "process", "logging", "config", "compositor"},
     "cli": {"capture/mode.h", "compositor/geometry.h"},
 }
+# What a folder may not include although its table above allows the folder:
+# capture/ works on the compositor's typed values and never reads JSON.
+FORBIDDEN = {
+    "capture": {"compositor/hyprctl.h", "compositor/json_values.h", "nlohmann"},
+}
 # The entry wires everything together.
 ENTRY = "main.cpp"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# System headers too, for the libraries a folder may not use.
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+["<]([^">]+)[">]', re.M)
 
 
 def violations(src):
@@ -43,6 +50,11 @@ def violations(src):
                 if used in ("", folder) or used in allowed or header in allowed:
                     continue
                 found.append(f"{os.path.join(folder, name)}: includes \"{header}\"")
+            for header in ANY_INCLUDE.findall(text):
+                if header in FORBIDDEN.get(folder, ()) or header.split("/")[0] in FORBIDDEN.get(
+                    folder, ()
+                ):
+                    found.append(f"{os.path.join(folder, name)}: includes {header}")
     # A folder the table does not know has no place in the layering yet.
     for name in sorted(os.listdir(src)):
         if os.path.isdir(os.path.join(src, name)) and name not in ALLOWED:

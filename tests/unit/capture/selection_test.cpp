@@ -2,6 +2,8 @@
 // a selected rectangle to the monitor layout.
 #include "capture/selection.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include "support/stand_in.h"
@@ -17,8 +19,10 @@ const char WORKED_EXAMPLE[] = R"([
 ])";
 
 TEST(WindowBoxListTest, OffersWindowsOnShownWorkspacesInTheCompositorsOrder) {
-  const auto json = [](const char* text) { return nlohmann::json::parse(text); };
-  const auto monitors = json(R"([{"activeWorkspace": {"id": 1}}, {"activeWorkspace": {"id": 3}}])");
+  const auto clients_of = [](const char* text) {
+    return decode_clients(nlohmann::json::parse(text));
+  };
+  const std::vector<Monitor> monitors{{.active_workspace_id = 1}, {.active_workspace_id = 3}};
   struct Case {
     const char* clients;
     std::string boxes;
@@ -36,10 +40,10 @@ TEST(WindowBoxListTest, OffersWindowsOnShownWorkspacesInTheCompositorsOrder) {
       {"{}", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(window_box_list(monitors, json(c.clients)), c.boxes) << c.clients;
+    EXPECT_EQ(window_box_list(monitors, clients_of(c.clients)), c.boxes) << c.clients;
   }
   // Without monitors no workspace is shown.
-  EXPECT_EQ(window_box_list(json("{}"), json(cases[0].clients)), "");
+  EXPECT_EQ(window_box_list({}, clients_of(cases[0].clients)), "");
 }
 
 class ClampSelectionTest : public testing::StandInTest {

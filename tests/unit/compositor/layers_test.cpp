@@ -1,6 +1,8 @@
 // The layers answer as typed values, and the every-monitor rule.
 #include "compositor/layers.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace lumencrop {

@@ -1,7 +1,10 @@
-// Monitor logical sizes, the layout box and the rectangle clamp, on values alone.
+// Monitor logical sizes and rectangles, the layout box and the rectangle
+// clamp, on decoded monitors and plain values.
 #include "compositor/layout.h"
 
 #include <cmath>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +20,14 @@ const char WORKED_EXAMPLE[] = R"([
   {"x": 2560, "y": 0, "width": 1920, "height": 1080, "scale": 1, "transform": 1}
 ])";
 
-LayoutBounds bounds_of(const char* monitors) {
-  auto bounds = layout_bounds(nlohmann::json::parse(monitors));
+std::vector<Monitor> monitors_of(const char* answer) {
+  auto monitors = decode_monitors(nlohmann::json::parse(answer));
+  EXPECT_TRUE(monitors) << monitors.error().message();
+  return monitors.value_or(std::vector<Monitor>{});
+}
+
+LayoutBounds bounds_of(const char* answer) {
+  auto bounds = layout_bounds(monitors_of(answer));
   EXPECT_TRUE(bounds) << bounds.error().message();
   return bounds.value_or(LayoutBounds{});
 }
@@ -58,15 +67,26 @@ TEST(LayoutBoundsTest, AbsentKeysTakeTheirDefaults) {
             (LayoutBounds{0, 0, 0, 1080}));
 }
 
-TEST(LayoutBoundsTest, RejectsNonArraysAndEmptyLayouts) {
-  for (const char* text : {"{}", "null", "\"[]\"", "3"}) {
-    auto bounds = layout_bounds(nlohmann::json::parse(text));
-    ASSERT_FALSE(bounds) << text;
-    EXPECT_EQ(bounds.error().chain(), std::vector<std::string>{"monitors not an array"});
-  }
-  auto empty = layout_bounds(nlohmann::json::array());
+TEST(LayoutBoundsTest, RejectsAnEmptyLayout) {
+  auto empty = layout_bounds({});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().chain(), std::vector<std::string>{"no monitors"});
+}
+
+TEST(MonitorRectangleTest, IsTheLogicalRectangleAndNeedsThePixelSize) {
+  const auto monitors = monitors_of(WORKED_EXAMPLE);
+  EXPECT_EQ(monitor_rectangle(monitors.at(0)), (Geometry{0, 0, 2560, 1440}));
+  EXPECT_EQ(monitor_rectangle(monitors.at(1)), (Geometry{2560, 0, 1080, 1920}));
+  // The layout box counts such a monitor as its corner; selecting it fails.
+  for (const auto& [answer, message] : std::vector<std::pair<const char*, std::string>>{
+           {R"([{"x": 1, "height": 1080}])", "missing width"},
+           {R"([{"width": "1920", "height": 1080}])", "missing width"},
+           {R"([{"width": 1920}])", "missing height"},
+           {"[7]", "missing width"}}) {
+    auto rectangle = monitor_rectangle(monitors_of(answer).at(0));
+    ASSERT_FALSE(rectangle) << answer;
+    EXPECT_EQ(rectangle.error().chain(), std::vector<std::string>{message});
+  }
 }
 
 TEST(BoundsGeometryTest, SpansTheBoxAndSaturates) {

@@ -1,5 +1,5 @@
 // grim and wl-copy.
-#include "capture/output.h"
+#include "capture/shot_delivery.h"
 
 #include <string>
 #include <vector>
