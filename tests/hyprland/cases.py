@@ -777,6 +777,10 @@ def run(d, report, results, only=(), settle=False):
         inconclusive = set()
         if starved:
             report.write(f"\nrunning again, the compositor was starved: {sorted(starved)}\n")
+            # The second pass saves into the same folders: the first one's
+            # shots move aside, kept for a look.
+            if os.path.isdir(d.path("shots")):
+                os.rename(d.path("shots"), d.path(f"shots-first-pass-{time.monotonic_ns()}"))
             second = run_suite([t for t in selected(d.look) if t.id() in starved], report, probe)
             # Starved twice: the guest cannot show whether the program is
             # right (the recorded answers test the same queries exactly).
