@@ -1,4 +1,6 @@
-// Child processes: a thin owner over fork and exec.
+// Child processes: a thin owner over starting a program the way
+// posix_spawn does (a child sharing our memory until its exec) and waiting
+// for it.
 //
 // Programs are started by name through PATH with each argument separate,
 // never through a shell. Children start with every signal at its default
