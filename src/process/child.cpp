@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "fs/path_search.h"
 #include "process/termination.h"
 
 extern char** environ;
@@ -58,23 +58,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return out;
 }
 
-// The files execvp would try for `program`, in order: the name itself when
-// it holds a slash, else the name in each entry of our PATH (the system's
-// default path without one), an empty entry meaning the current directory.
-std::vector<std::string> candidates_for(const std::string& program) {
-  if (program.find('/') != std::string::npos) return {program};
-  const char* path = std::getenv("PATH");
-  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> files;
-  for (std::size_t start = 0;;) {
-    const auto end = dirs.find(':', start);
-    const auto dir = dirs.substr(start, end == std::string_view::npos ? end : end - start);
-    files.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
-    if (end == std::string_view::npos) return files;
-    start = end + 1;
-  }
-}
-
 // Everything the child needs between its start and the exec, prepared by
 // the parent beforehand as plain data: the child runs in the parent's
 // memory, while other threads of ours may be running, so it allocates
@@ -86,7 +69,7 @@ struct ChildPlan {
   pid_t parent = 0;                        // when set, the child dies with it
   bool own_group = false;                  // leads a process group of its own
   bool new_session = false;                // leads a session (and group) of its own
-  char* const* candidates = nullptr;       // the files to try, in order
+  const char* file = nullptr;              // the program, found on PATH by the parent
   char* const* argv = nullptr;
   char* const* envp = nullptr;
 };
@@ -114,31 +97,6 @@ constexpr int REPORT_FD = 3;
 LUMENCROP_CHILD_SIDE [[noreturn]] void report_and_exit(int fd, int errnum) {
   (void)!::write(fd, &errnum, sizeof errnum);
   ::_exit(127);
-}
-
-// Tries each candidate as execvp does: on to the next one while the file
-// is missing or not ours to run, and EACCES if one was found but refused.
-LUMENCROP_CHILD_SIDE int exec_first(const ChildPlan& plan) {
-  bool refused = false;
-  int errnum = ENOENT;
-  for (char* const* file = plan.candidates; *file != nullptr; ++file) {
-    ::execve(*file, plan.argv, plan.envp);
-    errnum = errno;
-    switch (errnum) {
-      case EACCES:
-        refused = true;
-        break;
-      case ENOENT:
-      case ENOTDIR:
-      case ESTALE:
-      case ENODEV:
-      case ETIMEDOUT:
-        break;
-      default:
-        return errnum;
-    }
-  }
-  return refused ? EACCES : errnum;
 }
 
 LUMENCROP_CHILD_SIDE [[noreturn]] void become_child(const ChildPlan& plan) {
@@ -181,7 +139,8 @@ LUMENCROP_CHILD_SIDE [[noreturn]] void become_child(const ChildPlan& plan) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  report_and_exit(REPORT_FD, exec_first(plan));
+  ::execve(plan.file, plan.argv, plan.envp);
+  report_and_exit(REPORT_FD, errno);
 }
 
 LUMENCROP_CHILD_SIDE int child_entry(void* plan) {
@@ -291,8 +250,15 @@ std::string ExitStatus::to_string() const {
 }
 
 Result<Child> Child::spawn(SpawnOptions options) {
-  // As for execvp, an empty name names no file.
-  if (options.program.empty()) return fail(Error::os(ENOENT));
+  // Found before the start, which may not allocate; on our PATH, not the
+  // child's, as for execvp.
+  ProgramSearch program{.path = std::move(options.path)};
+  if (program.path.empty()) {
+    Environment ours;
+    if (const char* path = std::getenv("PATH")) ours.set("PATH", path);
+    program = search_path(options.program, ours);
+    if (program.path.empty()) return fail(Error::os(program.error));
+  }
   Child child;
   ChildPlan plan;
   std::array<FileDescriptor, 3> child_ends;
@@ -328,11 +294,9 @@ Result<Child> Child::spawn(SpawnOptions options) {
   auto argv = pointers_to(arg_texts);
   auto env_texts = child_environment(options.env_overrides);
   auto envp = pointers_to(env_texts);
-  auto candidate_texts = candidates_for(options.program);
-  auto candidates = pointers_to(candidate_texts);
   plan.argv = argv.data();
   plan.envp = envp.data();
-  plan.candidates = candidates.data();
+  plan.file = program.path.c_str();
   plan.parent = options.dies_with_parent ? ::getpid() : 0;
   plan.own_group = options.own_process_group;
   plan.new_session = options.new_session;

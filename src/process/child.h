@@ -40,7 +40,10 @@ struct ExitStatus {
 enum class Stdio { inherit, null, pipe };
 
 struct SpawnOptions {
-  std::string program{};            // looked up on PATH
+  std::string program{};            // looked up on PATH (search_path), unless `path` is set
+  // The file to run when the caller has already looked `program` up; the
+  // program still sees `program` as its name.
+  std::string path{};
   std::vector<std::string> args{};  // argv[1..]
   // Variables set in the child on top of our own environment, in order.
   std::vector<std::pair<std::string, std::string>> env_overrides{};
