@@ -45,12 +45,19 @@ Shown picker_shown() {
 }  // namespace
 
 std::optional<FreezeGuard> start_freeze(const Environment& env, std::chrono::milliseconds timeout) {
-  if (!exists_on_path("hyprpicker", env)) {
+  // Looked up once: what is found is what runs.
+  ProgramSearch hyprpicker = search_path("hyprpicker", env);
+  if (!hyprpicker.seen) {
     warn("hyprpicker not installed");
+    return std::nullopt;
+  }
+  if (hyprpicker.path.empty()) {
+    warn("spawning hyprpicker");
     return std::nullopt;
   }
   SpawnOptions options;
   options.program = "hyprpicker";
+  options.path = std::move(hyprpicker.path);
   options.args = {"-r", "-z"};
   options.stdout_mode = Stdio::null;
   options.stderr_mode = Stdio::null;

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,9 +17,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "fs/path_search.h"
 #include "process/termination.h"
 
 extern char** environ;
@@ -56,33 +58,18 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return out;
 }
 
-// The files execvp would try for `program`, in order: the name itself when
-// it holds a slash, else the name in each entry of our PATH (the system's
-// default path without one), an empty entry meaning the current directory.
-std::vector<std::string> candidates_for(const std::string& program) {
-  if (program.find('/') != std::string::npos) return {program};
-  const char* path = std::getenv("PATH");
-  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
-  std::vector<std::string> files;
-  for (std::size_t start = 0;;) {
-    const auto end = dirs.find(':', start);
-    const auto dir = dirs.substr(start, end == std::string_view::npos ? end : end - start);
-    files.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
-    if (end == std::string_view::npos) return files;
-    start = end + 1;
-  }
-}
-
-// What the child does between fork and exec, all prepared beforehand: in a
-// process that may have other threads, only async-signal-safe calls are
-// allowed there (no allocation, no locks).
+// Everything the child needs between its start and the exec, prepared by
+// the parent beforehand as plain data: the child runs in the parent's
+// memory, while other threads of ours may be running, so it allocates
+// nothing, takes no lock, and writes nothing that the parent reads later
+// (a failed start is reported through the `report` pipe).
 struct ChildPlan {
   std::array<int, 3> streams{-1, -1, -1};  // the descriptor for 0, 1, 2; -1 inherits
   int report = -1;                         // where a failed start's errno goes
   pid_t parent = 0;                        // when set, the child dies with it
   bool own_group = false;                  // leads a process group of its own
   bool new_session = false;                // leads a session (and group) of its own
-  char* const* candidates = nullptr;       // the files to try, in order
+  const char* file = nullptr;              // the program, found on PATH by the parent
   char* const* argv = nullptr;
   char* const* envp = nullptr;
 };
@@ -91,37 +78,28 @@ struct ChildPlan {
 // descriptor above it can be closed at once.
 constexpr int REPORT_FD = 3;
 
-[[noreturn]] void report_and_exit(int fd, int errnum) {
+// The child's code must not touch the sanitizer's shadow memory, which it
+// shares with the parent: redzones it poisoned on a stack that the parent
+// later unmaps would be reported against whatever reuses those pages.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMENCROP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMENCROP_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef LUMENCROP_ADDRESS_SANITIZER
+#define LUMENCROP_CHILD_SIDE [[gnu::no_sanitize_address]]
+#else
+#define LUMENCROP_CHILD_SIDE
+#endif
+
+LUMENCROP_CHILD_SIDE [[noreturn]] void report_and_exit(int fd, int errnum) {
   (void)!::write(fd, &errnum, sizeof errnum);
   ::_exit(127);
 }
 
-// Tries each candidate as execvp does: on to the next one while the file
-// is missing or not ours to run, and EACCES if one was found but refused.
-int exec_first(const ChildPlan& plan) {
-  bool refused = false;
-  int errnum = ENOENT;
-  for (char* const* file = plan.candidates; *file != nullptr; ++file) {
-    ::execve(*file, plan.argv, plan.envp);
-    errnum = errno;
-    switch (errnum) {
-      case EACCES:
-        refused = true;
-        break;
-      case ENOENT:
-      case ENOTDIR:
-      case ESTALE:
-      case ENODEV:
-      case ETIMEDOUT:
-        break;
-      default:
-        return errnum;
-    }
-  }
-  return refused ? EACCES : errnum;
-}
-
-[[noreturn]] void become_child(const ChildPlan& plan) {
+LUMENCROP_CHILD_SIDE [[noreturn]] void become_child(const ChildPlan& plan) {
   // A session of its own also leads a new group; otherwise group 0: a new
   // group whose id is the child's pid. Either is there before the exec and
   // so before spawn() returns.
@@ -132,7 +110,7 @@ int exec_first(const ChildPlan& plan) {
   }
   // Every disposition back to its default (the C library refuses its own
   // signals, which it keeps at what it needs); the mask goes last, so that
-  // no handler of ours runs in the child.
+  // no handler of ours runs in the child, on memory it shares with us.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -161,7 +139,70 @@ int exec_first(const ChildPlan& plan) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  report_and_exit(REPORT_FD, exec_first(plan));
+  ::execve(plan.file, plan.argv, plan.envp);
+  report_and_exit(REPORT_FD, errno);
+}
+
+LUMENCROP_CHILD_SIDE int child_entry(void* plan) {
+  become_child(*static_cast<const ChildPlan*>(plan));
+}
+
+// The child's stack: the parent's stays in use by the parent's own frame,
+// suspended below the clone. Untouched pages cost nothing, so it is
+// generous; a guard page below turns an overflow into a fault instead of a
+// write into our memory.
+class ChildStack {
+ public:
+  static constexpr std::size_t SIZE = std::size_t{256} << 10;
+
+  ChildStack() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    guard_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    void* base = ::mmap(nullptr, guard_ + SIZE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+      error_ = errno;
+      return;
+    }
+    base_ = static_cast<char*>(base);
+    if (::mprotect(base_, guard_, PROT_NONE) != 0) error_ = errno;
+  }
+  ~ChildStack() {
+    if (base_ != nullptr) ::munmap(base_, guard_ + SIZE);
+  }
+  ChildStack(const ChildStack&) = delete;
+  ChildStack& operator=(const ChildStack&) = delete;
+
+  // The errno of a failed allocation, 0 when the stack is usable.
+  int error() const { return error_; }
+  // Stacks grow down here: the child starts at the end.
+  void* top() const { return base_ + guard_ + SIZE; }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t guard_ = 0;
+  int error_ = 0;
+};
+
+// Starts the child the way posix_spawn does: in our memory, with our
+// thread suspended until the child has called exec or ended, so no page
+// table is copied and no page of ours faults afterwards. Returns the pid, or
+// -errno. Called with every signal blocked.
+pid_t start_child(ChildPlan& plan) {
+#if defined(LUMENCROP_ADDRESS_SANITIZER) && !defined(LUMENCROP_TRY_CLONE)
+  // AddressSanitizer's runtime keeps per-thread state that a child sharing
+  // our memory would update from what it takes to be our thread (its
+  // interceptors of sigaction, prctl and execve); a copy of the process
+  // keeps those updates away from us. Only sanitizer builds pay for it.
+  const pid_t pid = ::fork();
+  if (pid == 0) become_child(plan);
+  return pid < 0 ? -errno : pid;
+#else
+  const ChildStack stack;
+  if (stack.error() != 0) return -stack.error();
+  const pid_t pid = ::clone(child_entry, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  return pid < 0 ? -errno : pid;
+#endif
 }
 
 // Gives the child's descriptor `target` what `mode` asks for: `child_end`
@@ -209,8 +250,15 @@ std::string ExitStatus::to_string() const {
 }
 
 Result<Child> Child::spawn(SpawnOptions options) {
-  // As for execvp, an empty name names no file.
-  if (options.program.empty()) return fail(Error::os(ENOENT));
+  // Found before the start, which may not allocate; on our PATH, not the
+  // child's, as for execvp.
+  ProgramSearch program{.path = std::move(options.path)};
+  if (program.path.empty()) {
+    Environment ours;
+    if (const char* path = std::getenv("PATH")) ours.set("PATH", path);
+    program = search_path(options.program, ours);
+    if (program.path.empty()) return fail(Error::os(program.error));
+  }
   Child child;
   ChildPlan plan;
   std::array<FileDescriptor, 3> child_ends;
@@ -246,17 +294,15 @@ Result<Child> Child::spawn(SpawnOptions options) {
   auto argv = pointers_to(arg_texts);
   auto env_texts = child_environment(options.env_overrides);
   auto envp = pointers_to(env_texts);
-  auto candidate_texts = candidates_for(options.program);
-  auto candidates = pointers_to(candidate_texts);
   plan.argv = argv.data();
   plan.envp = envp.data();
-  plan.candidates = candidates.data();
+  plan.file = program.path.c_str();
   plan.parent = options.dies_with_parent ? ::getpid() : 0;
   plan.own_group = options.own_process_group;
   plan.new_session = options.new_session;
 
   pid_t pid = -1;
-  int fork_error = 0;
+  int start_error = 0;
   {
     // Every signal held off: no handler of ours may run in the child before
     // it has reset them, and a termination signal between the start and the
@@ -264,16 +310,15 @@ Result<Child> Child::spawn(SpawnOptions options) {
     sigset_t every, previous;
     sigfillset(&every);
     ::pthread_sigmask(SIG_BLOCK, &every, &previous);
-    pid = ::fork();
-    if (pid == 0) become_child(plan);
+    pid = start_child(plan);
     if (pid < 0) {
-      fork_error = errno;
+      start_error = -pid;
     } else {
       register_child(pid);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
-  if (pid < 0) return fail(Error::os(fork_error));
+  if (pid < 0) return fail(Error::os(start_error));
   child.pid_ = pid;
   child.group_leader_ = options.own_process_group || options.new_session;
   // Opened before anything can reap the child, so it refers to this child.

@@ -1,4 +1,6 @@
-// Child processes: a thin owner over fork and exec.
+// Child processes: a thin owner over starting a program the way
+// posix_spawn does (a child sharing our memory until its exec) and waiting
+// for it.
 //
 // Programs are started by name through PATH with each argument separate,
 // never through a shell. Children start with every signal at its default
@@ -38,7 +40,10 @@ struct ExitStatus {
 enum class Stdio { inherit, null, pipe };
 
 struct SpawnOptions {
-  std::string program{};            // looked up on PATH
+  std::string program{};            // looked up on PATH (search_path), unless `path` is set
+  // The file to run when the caller has already looked `program` up; the
+  // program still sees `program` as its name.
+  std::string path{};
   std::vector<std::string> args{};  // argv[1..]
   // The child's argv[0] when not empty; otherwise the program's name.
   std::string arg0{};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -293,6 +294,40 @@ TEST_P(ChildDeathSignal, FollowsTheOption) {
 INSTANTIATE_TEST_SUITE_P(Options, ChildDeathSignal, ::testing::Bool(), [](const auto& info) {
   return std::string(info.param ? "DiesWithParent" : "Outlives");
 });
+
+// The signals in `record` ("SigBlk:\t<hex>" and the like) named by `field`,
+// without those the C library keeps for itself, which no program can set.
+std::uint64_t signal_field(const std::string& record, const std::string& field) {
+  const auto at = record.find(field + ":\t");
+  if (at == std::string::npos) return ~std::uint64_t{0};
+  std::uint64_t bits = std::stoull(record.substr(at + field.size() + 2, 16), nullptr, 16);
+  for (int sig = 32; sig < SIGRTMIN; ++sig) bits &= ~(std::uint64_t{1} << (sig - 1));
+  return bits;
+}
+
+// Whatever the starting thread blocks or ignores, the program starts with
+// nothing blocked or ignored. It reads its own status: a shell would clear
+// its mask by itself and hide a mask handed down.
+TEST(ChildTest, ProgramStartsWithNoSignalBlockedOrIgnored) {
+  sigset_t blocked, previous_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+  struct sigaction ignore {}, previous_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &previous_action), 0);
+  auto child = Child::spawn({.program = "grep",
+                             .args = {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
+                             .stdout_mode = Stdio::pipe});
+  ::sigaction(SIGUSR2, &previous_action, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  ASSERT_TRUE(child) << child.error().message();
+  const std::string record = read_all(child->take_stdout().get()).value_or("");
+  ASSERT_TRUE(child->wait());
+  EXPECT_EQ(signal_field(record, "SigBlk"), 0U) << record;
+  EXPECT_EQ(signal_field(record, "SigIgn"), 0U) << record;
+}
 
 using ChildDescriptorTest = StandInTest;
 
