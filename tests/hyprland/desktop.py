@@ -466,6 +466,12 @@ class Desktop(DesktopBase):
                        f"printf '\\033]11;#{hex_of(recolour)}\\007\\033]10;#{hex_of(recolour)}\\007'; ")
         script += "exec sleep 3600"
         env = self.env(WAYLAND_DEBUG="1") if recolour else self.env()
+        if recolour:
+            # One window's traffic per file: recolour() reads this one's.
+            try:
+                os.remove(self.window_trace(cls))
+            except FileNotFoundError:
+                pass
         proc = self._spawn(
             ["foot", "--app-id", cls, "-o", f"colors-dark.background={hex_of(colour)}",
              "-o", f"colors-dark.foreground={hex_of(colour)}", "-o", "colors-dark.alpha=1.0",
