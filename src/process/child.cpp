@@ -143,7 +143,8 @@ LUMENCROP_CHILD_SIDE [[noreturn]] void become_child(const ChildPlan& plan) {
   report_and_exit(REPORT_FD, errno);
 }
 
-LUMENCROP_CHILD_SIDE int child_entry(void* plan) {
+// Unused where the sanitizer build forks instead.
+[[maybe_unused]] LUMENCROP_CHILD_SIDE int child_entry(void* plan) {
   become_child(*static_cast<const ChildPlan*>(plan));
 }
 
