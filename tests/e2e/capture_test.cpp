@@ -1061,15 +1061,21 @@ TEST_F(FreezeWait, WithoutTheLayersSignalTheSelectionWaitsAFixedPause) {
     ++n;
   }
 
+  // From lumencrop's own start to slurp's, for its run `slurp_run`.
+  const auto selection_delay = [&](int slurp_run) {
+    std::istringstream fields(stand_ins.record("slurp", slurp_run, "start"));
+    long slurp = -1, lumencrop = -1;
+    fields >> slurp >> lumencrop;
+    EXPECT_GT(lumencrop, 0);
+    return gap_ms(lumencrop, slurp);
+  };
   std::filesystem::remove(bin + "/hyprpicker");
+  ASSERT_EQ(run({"region", "-o", out_dir}).status, 0);
+  const auto unfrozen = selection_delay(n);
   ASSERT_EQ(run({"region", "-z", "-o", out_dir}).status, 0);
-  std::istringstream fields(stand_ins.record("slurp", n, "start"));
-  long slurp = -1, lumencrop = -1;
-  fields >> slurp >> lumencrop;
-  ASSERT_GT(lumencrop, 0);
-  // From lumencrop's own start: far below the pause on any machine that
-  // starts a program in less than that.
-  EXPECT_LT(gap_ms(lumencrop, slurp), 200) << slurp - lumencrop << " ticks";
+  // Against the same run without a freeze on this machine (a slow build
+  // takes longer than the pause just to start): the pause would add 200 ms.
+  EXPECT_LT(selection_delay(n + 1), unfrozen + 150) << unfrozen << " ms without the freeze";
   EXPECT_EQ(stand_ins.count("hyprctl"), n);
 }
 
