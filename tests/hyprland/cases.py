@@ -503,7 +503,10 @@ class DefaultLook(RealHyprland, unittest.TestCase):
 # Which cases run on which look (desktop.LOOKS). On the default look, those
 # whose picture its fades, borders and rounded corners could spoil: every
 # interactive selection (slurp's overlay fades out as grim runs), a window's
-# rectangle, and the freeze (hyprpicker's overlay fades in and out).
+# rectangle, and the freeze (hyprpicker's overlay fades in and out). A window
+# alone is the window's own buffer, which no fade or border reaches: it runs
+# on the flat look only, as every other case, to keep the guest's minutes
+# for what the look can change.
 PROFILES = {
     "flat": (FlatLook, None),
     "default-look": (DefaultLook, (
@@ -511,7 +514,6 @@ PROFILES = {
         "test_window_click_on_a_real_window",
         "test_output_click_on_each_output",
         "test_active_window",
-        "test_window_only_is_the_window_alone_under_a_cover",
         "test_freeze_holds_the_picture_while_the_screen_changes",
         "test_escape_while_frozen_cancels_and_the_screen_is_live_again",
     )),
@@ -729,6 +731,11 @@ class Outcome(unittest.TextTestResult):
     def startTest(self, test):
         self._started = time.monotonic()
         super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        # Where the guest's minutes go, for whoever has to trim them.
+        self.stream.write(f"    {time.monotonic() - self._started:.1f} s\n")
 
     def _note(self, test, err):
         seen = isinstance(err[1], desktop_module.CompositorStarved) or (

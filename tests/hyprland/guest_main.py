@@ -43,9 +43,9 @@ def start(desktop, report):
 
 def report_failure(desktop, report):
     report.write("the desktop failed:\n" + traceback.format_exc())
-    return DESKTOP_FAILED if isinstance(sys.exc_info()[1], CompositorDown) else 1
     for name in ("hyprland.log", "foot.log", "notifications.log"):
         report.write(f"--- {name}\n{desktop.log_tail(name)}")
+    return DESKTOP_FAILED if isinstance(sys.exc_info()[1], CompositorDown) else 1
 
 
 def keep(desktop, dest):

@@ -11,6 +11,7 @@ import json
 import os
 import signal
 import subprocess
+import threading
 import time
 
 import png
@@ -138,6 +139,10 @@ class DesktopBase:
         self.notifications_path = None
         self._daemons = []  # Popen objects, stopped in reverse order
         self._tools = set()  # pids of the helpers tool() runs now, from any thread
+        # Held from a helper's start until its pid is in _tools, and while the
+        # children are looked over: a helper another thread has just started
+        # is never taken for a stray.
+        self._tools_lock = threading.Lock()
         self._runs = 0
 
     def path(self, *parts):
@@ -164,25 +169,28 @@ class DesktopBase:
     def live_strays(self, keep=()):
         """The children handed to this process that it did not start, but
         for `keep`, that have not ended: (pid, command line)."""
-        known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
         found = []
-        for pid, _ in children():
-            if pid in known or process_state(pid) in (None, "Z"):
-                continue
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    found.append((pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip()))
-            except OSError:
-                continue
+        with self._tools_lock:
+            known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
+            for pid, _ in children():
+                if pid in known or process_state(pid) in (None, "Z"):
+                    continue
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        found.append((pid, f.read().replace(b"\0", b" ")
+                                      .decode(errors="replace").strip()))
+                except OSError:
+                    continue
         return found
 
     def _end_strays(self, keep=(), spare_uid=None):
         """Kills and reaps the children handed to this process that it did
         not start (orphans of lumencrop's helpers), but for `keep` and those
         of `spare_uid`; returns their pids."""
-        known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
-        strays = [pid for pid, uid in children()
-                  if pid not in known and (spare_uid is None or uid != spare_uid)]
+        with self._tools_lock:
+            known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
+            strays = [pid for pid, uid in children()
+                      if pid not in known and (spare_uid is None or uid != spare_uid)]
         kill_and_reap(strays)
         return strays
 
@@ -209,9 +217,10 @@ class DesktopBase:
     def tool(self, *args, timeout=None, check=True):
         """Runs a helper (grim, wl-paste, the compositor's client, ...) on the
         desktop."""
-        proc = subprocess.Popen(list(args), env=self.env(), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self._tools.add(proc.pid)
+        with self._tools_lock:
+            proc = subprocess.Popen(list(args), env=self.env(), stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self._tools.add(proc.pid)
         try:
             out, err = proc.communicate(timeout=timeout or self.TOOL_TIMEOUT)
         except BaseException:
