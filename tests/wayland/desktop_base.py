@@ -166,12 +166,17 @@ class DesktopBase:
             stop(proc, timeout)
         self._daemons = []
 
+    def _known(self, keep):
+        """The children this process started itself, and `keep`; called with
+        _tools_lock held."""
+        return {p.pid for p in self._daemons} | set(self._tools) | set(keep)
+
     def live_strays(self, keep=()):
         """The children handed to this process that it did not start, but
         for `keep`, that have not ended: (pid, command line)."""
         found = []
         with self._tools_lock:
-            known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
+            known = self._known(keep)
             for pid, _ in children():
                 if pid in known or process_state(pid) in (None, "Z"):
                     continue
@@ -188,7 +193,7 @@ class DesktopBase:
         not start (orphans of lumencrop's helpers), but for `keep` and those
         of `spare_uid`; returns their pids."""
         with self._tools_lock:
-            known = {p.pid for p in self._daemons} | set(self._tools) | set(keep)
+            known = self._known(keep)
             strays = [pid for pid, uid in children()
                       if pid not in known and (spare_uid is None or uid != spare_uid)]
         kill_and_reap(strays)
