@@ -18,6 +18,7 @@
 #include "logging/logger.h"
 #include "process/child.h"
 #include "process/termination.h"
+#include "settings/settle.h"
 
 namespace {
 
@@ -67,23 +68,9 @@ int run(int argc, char** argv) {
   auto config = Config::load(config_path, env);
   if (!config) return report(config.error());
 
-  CaptureOverrides overrides{.output_dir = cli->output_dir,
-                             .filename = cli->filename,
-                             .clipboard_only = cli->clipboard_only,
-                             .silent = cli->silent,
-                             .freeze = cli->freeze,
-                             .cursor = cli->cursor,
-                             .delay = cli->delay,
-                             .raw = cli->raw,
-                             .print_path = cli->print_path,
-                             .edit = cli->edit,
-                             .window_only = cli->window_only,
-                             .monitor = cli->monitor,
-                             .geometry = cli->geometry,
-                             .image_type = cli->image_type};
-  if (auto done = run_capture(cli->mode, *config, std::move(overrides), env); !done) {
-    return report(done.error());
-  }
+  auto settings = settle(*config, *cli);
+  if (!settings) return report(settings.error());
+  if (auto done = run_capture(*settings, env); !done) return report(done.error());
   return 0;
 }
 

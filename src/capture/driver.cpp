@@ -25,52 +25,49 @@ namespace lumencrop {
 namespace {
 
 // The date part of the dated name, now.
-Result<std::string> date_now(const Config& config) {
+Result<std::string> date_now(const std::string& date_format) {
   // Read once: the name records when the run started, not when the user
   // finished selecting.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr)
     return fail(Error::os(errno).context("reading the local time"));
-  return date_text(config.date_format, local);
+  return date_text(date_format, local);
 }
 
 // Where a saving run puts the image, named now.
-Result<SaveTarget> save_target_now(const Config& config, const CaptureOverrides& overrides,
-                                   ImageType type) {
+Result<SaveTarget> save_target_now(const RunSettings& settings) {
   SaveTarget target;
-  target.extension = image_type_info(type).extension;
-  if (!overrides.filename) {
-    auto date = date_now(config);
+  target.extension = image_type_info(settings.grim.type).extension;
+  if (!settings.file_name) {
+    auto date = date_now(settings.date_format);
     if (!date) return fail(date.error());
     target.date = std::move(*date);
   }
-  target.save_dir = overrides.output_dir ? *overrides.output_dir : config.save_dir;
-  target.file_path = join_path(
-      target.save_dir, overrides.filename ? *overrides.filename
-                                          : numbered_file_name(*target.date, 0, target.extension));
+  target.save_dir = settings.save_dir;
+  target.file_path =
+      join_path(target.save_dir, settings.file_name
+                                     ? *settings.file_name
+                                     : numbered_file_name(*target.date, 0, target.extension));
   return target;
 }
 
 // Whether the user selects the target: then the wait comes after the
 // selection, otherwise before the compositor is asked, so that what is
 // active when it ends is what is captured.
-bool selects_interactively(Mode mode, const CaptureOverrides& overrides) {
-  if (mode == Mode::region) return !overrides.geometry;
-  if (mode == Mode::output) return !overrides.monitor;
-  return mode == Mode::window;
+bool selects_interactively(const RunSettings& settings) {
+  if (settings.mode == Mode::region) return !settings.target.geometry;
+  if (settings.mode == Mode::output) return !settings.target.monitor;
+  return settings.mode == Mode::window;
 }
 
 }  // namespace
 
-Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
-                   const Environment& env) {
+Status run_capture(const RunSettings& settings, const Environment& env) {
   // A PNG on a terminal is noise at best; a request that cannot be met
   // ends the run before anything has started.
-  if (overrides.raw && ::isatty(STDOUT_FILENO) == 1)
+  if (settings.raw && ::isatty(STDOUT_FILENO) == 1)
     return fail("refusing to write a PNG to a terminal");
-  if (overrides.edit && config.edit_command.empty())
-    return fail("--edit needs edit_command in the configuration");
 
   // Held until the run ends, released by the kernel however it ends.
   auto lock = lock_capture(env);
@@ -80,51 +77,31 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
 
   // The PNG on standard output names no file, so a date that cannot be
   // rendered must not stop it.
-  const ImageType type = overrides.image_type.value_or(config.image_type);
   SaveTarget target;
-  if (!overrides.raw) {
-    auto named = save_target_now(config, overrides, type);
+  if (!settings.raw) {
+    auto named = save_target_now(settings);
     if (!named) return fail(named.error());
     target = std::move(*named);
   }
 
-  const bool silent = config.silent || overrides.silent;
-  const bool clipboard_only = overrides.clipboard_only;
-  const bool delayed = overrides.delay.has_value();
-  // A delayed shot shows the live screen; the command line never asks for
-  // both, so only the configuration's freeze can be set here.
-  const bool freeze = (overrides.freeze || config.freeze) && !delayed;
-  if (delayed && config.freeze)
-    log_event(Level::info, CAPTURE_TARGET, "freeze skipped: a delayed shot shows the live screen");
-
   // Declared before everything that can fail so that every way out of this
   // function releases it, after the notification on success.
   std::optional<FreezeGuard> frozen;
-  if (freeze) frozen = start_freeze(env, config.freeze_timeout);
+  if (settings.freeze) frozen = start_freeze(env, settings.freeze_timeout);
 
-  const bool interactive = selects_interactively(mode, overrides);
-  // The configuration's key means nothing to the modes without a window.
-  const bool window_mode = mode == Mode::window || mode == Mode::active_window;
-  const TargetRequest request{
-      .window_only = window_mode && (overrides.window_only || config.window_only),
-      .monitor = overrides.monitor,
-      .geometry = overrides.geometry};
-  if (delayed && !interactive) pause_for(*overrides.delay);
-  auto source = select_target(mode, request);
+  const bool interactive = selects_interactively(settings);
+  if (settings.delay && !interactive) pause_for(*settings.delay);
+  auto source = select_target(settings.mode, settings.target);
   if (!source) return fail(source.error());
   log_event(
       Level::debug, CAPTURE_TARGET,
       fmt::format("{}: {}", source->kind == GrimSource::Kind::toplevel ? "window" : "geometry",
                   source->value));
-  if (delayed && interactive) pause_for(*overrides.delay);
+  if (settings.delay && interactive) pause_for(*settings.delay);
 
-  const GrimOptions grim{.cursor = config.cursor || overrides.cursor,
-                         .png_level = config.png_level,
-                         .type = type,
-                         .jpeg_quality = config.jpeg_quality};
-  if (overrides.raw) return capture_to_standard_output(*source, grim);
+  if (settings.raw) return capture_to_standard_output(*source, settings.grim);
 
-  auto outcome = capture_image(*source, grim, clipboard_only, target);
+  auto outcome = capture_image(*source, settings.grim, settings.clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
   // A saved dated shot may have taken a numbered name.
@@ -132,19 +109,20 @@ Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
       outcome->kind == CaptureOutcome::Kind::saved ? outcome->saved_path : target.file_path;
   // Actions are about a file: a shot only on the clipboard has none.
   const bool with_actions =
-      config.notification_actions && outcome->kind == CaptureOutcome::Kind::saved;
-  if (!silent && with_actions) {
-    send_notification_with_actions(*outcome, config.notif_timeout, shown, config.edit_command);
-  } else if (!silent) {
-    send_notification(*outcome, config.notif_timeout, shown);
+      settings.notification_actions && outcome->kind == CaptureOutcome::Kind::saved;
+  if (!settings.silent && with_actions) {
+    send_notification_with_actions(*outcome, settings.notif_timeout, shown,
+                                   settings.edit_command);
+  } else if (!settings.silent) {
+    send_notification(*outcome, settings.notif_timeout, shown);
   }
   // The editor opens on the screen as it is, not under the frozen picture.
   frozen.reset();
-  if (overrides.edit) {
-    if (auto opened = open_in_editor(config.edit_command, shown); !opened) return opened;
+  if (settings.edit) {
+    if (auto opened = open_in_editor(settings.edit_command, shown); !opened) return opened;
   }
   // Last, so that a script reads a path only from a run that succeeded.
-  if (overrides.print_path) {
+  if (settings.print_path) {
     if (auto printed = write_all(STDOUT_FILENO, shown + "\n"); !printed)
       return fail(printed.error().context("printing the path"));
   }

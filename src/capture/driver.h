@@ -2,15 +2,12 @@
 // capture, notification, editor, printed path, in that order.
 #pragma once
 
-#include "capture/capture_overrides.h"
-#include "capture/mode.h"
-#include "config/config.h"
+#include "capture/run_settings.h"
 #include "environment.h"
 #include "error.h"
 
 namespace lumencrop {
 
-Status run_capture(Mode mode, const Config& config, CaptureOverrides overrides,
-                   const Environment& env);
+Status run_capture(const RunSettings& settings, const Environment& env);
 
 }  // namespace lumencrop

@@ -20,6 +20,7 @@ ALLOWED = {
     "compositor": {"process"},
     "capture": {"fs", "process", "logging", "config", "compositor"},
     "cli": {"capture/mode.h", "compositor/geometry.h"},
+    "settings": {"logging", "config", "capture", "cli"},
 }
 # What a folder may not include although its table above allows the folder:
 # capture/ works on the compositor's typed values and never reads JSON.

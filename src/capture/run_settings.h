@@ -1,0 +1,45 @@
+// Everything one run does, decided before it starts: the driver and its
+// steps read these and nothing else of the configuration or the command
+// line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/grim_arguments.h"
+#include "capture/mode.h"
+#include "capture/selection.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+struct RunSettings {
+  Mode mode = Mode::region;
+  TargetRequest target{};  // window_only is set only in the window modes
+  // The wait before the shot; with it the screen is never frozen.
+  std::optional<std::chrono::nanoseconds> delay{};
+  bool freeze = false;
+  // How long a freeze may take to show before the run goes on without it.
+  std::chrono::milliseconds freeze_timeout{};
+  GrimOptions grim{};  // pointer, compression, type and quality
+
+  // Where the image goes: standard output alone, the clipboard alone, or
+  // a file and the clipboard.
+  bool raw = false;
+  bool clipboard_only = false;
+  Path save_dir{};                          // --output-dir, else save_dir
+  std::optional<std::string> file_name{};   // the user's; a dated name otherwise
+  std::string date_format{};                // the dated name's strftime pattern
+
+  bool silent = false;          // no notification
+  std::uint32_t notif_timeout = 0;          // milliseconds
+  bool notification_actions = false;        // a saved shot's notification offers actions
+  bool edit = false;                        // the saved file handed to edit_command
+  std::vector<std::string> edit_command{};  // the editor and its leading arguments
+  bool print_path = false;                  // the saved path on standard output at the end
+};
+
+}  // namespace lumencrop
