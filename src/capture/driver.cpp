@@ -6,7 +6,6 @@
 #include <ctime>
 #include <optional>
 
-#include <fmt/format.h>
 
 #include "capture/capture_lock.h"
 #include "capture/editor.h"
@@ -93,15 +92,13 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   if (settings.delay && !interactive) pause_for(*settings.delay);
   auto source = select_target(settings.mode, settings.target);
   if (!source) return fail(source.error());
-  log_event(
-      Level::debug, CAPTURE_TARGET,
-      fmt::format("{}: {}", source->kind == GrimSource::Kind::toplevel ? "window" : "geometry",
-                  source->value));
+  log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
   if (settings.delay && interactive) pause_for(*settings.delay);
 
-  if (settings.raw) return capture_to_standard_output(*source, settings.grim);
+  const Shot shot{.source = std::move(*source), .rendering = settings.grim};
+  if (settings.raw) return capture_to_standard_output(shot);
 
-  auto outcome = capture_image(*source, settings.grim, settings.clipboard_only, target);
+  auto outcome = capture_image(shot, settings.clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
   // A saved dated shot may have taken a numbered name.

@@ -1,10 +1,24 @@
 // grim's arguments.
 #include "capture/grim_arguments.h"
 
+#include <utility>
+
 namespace lumencrop {
 
-std::vector<std::string> grim_arguments(const GrimOptions& options, const GrimSource& source,
-                                        std::string destination) {
+namespace {
+
+// The option that names the source, and its value.
+std::pair<const char*, std::string> source_argument(const GrimSource& source) {
+  if (const auto* rectangle = std::get_if<Geometry>(&source))
+    return {"-g", format_geometry(*rectangle)};
+  if (const auto* selected = std::get_if<SelectedText>(&source)) return {"-g", selected->text};
+  return {"-T", std::get<Toplevel>(source).id};
+}
+
+}  // namespace
+
+std::vector<std::string> grim_arguments(const Shot& shot, std::string destination) {
+  const GrimOptions& options = shot.rendering;
   std::vector<std::string> args;
   if (options.cursor) args.emplace_back("-c");
   if (options.type != ImageType::png) {
@@ -19,10 +33,16 @@ std::vector<std::string> grim_arguments(const GrimOptions& options, const GrimSo
     args.emplace_back("-l");
     args.push_back(std::to_string(*options.png_level));
   }
-  args.emplace_back(source.kind == GrimSource::Kind::toplevel ? "-T" : "-g");
-  args.push_back(source.value);
+  auto [option, value] = source_argument(shot.source);
+  args.emplace_back(option);
+  args.push_back(std::move(value));
   args.push_back(std::move(destination));
   return args;
+}
+
+std::string describe_source(const GrimSource& source) {
+  auto [option, value] = source_argument(source);
+  return (std::get_if<Toplevel>(&source) != nullptr ? "window: " : "geometry: ") + value;
 }
 
 }  // namespace lumencrop

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "compositor/geometry.h"
 #include "image_type.h"
 
 namespace lumencrop {
@@ -18,20 +20,37 @@ struct GrimOptions {
   std::optional<int> jpeg_quality{};  // "-q N", 0 to 100, JPEG only; grim's own when absent
 };
 
-// What grim captures: a rectangle of the layout in logical coordinates
-// ("-g X,Y WxH"), or one window alone by its toplevel identifier ("-T ID"),
-// drawn as the application drew it, whatever covers it.
-struct GrimSource {
-  enum class Kind { rectangle, toplevel };
-  Kind kind = Kind::rectangle;
-  std::string value;  // "X,Y WxH" or the identifier
+// slurp's answer in the region and output modes, handed to grim as slurp
+// printed it ("-g TEXT"): grim judges it, not we.
+struct SelectedText {
+  std::string text;
 
-  friend bool operator==(const GrimSource&, const GrimSource&) = default;
+  friend bool operator==(const SelectedText&, const SelectedText&) = default;
+};
+
+// One window alone by its toplevel identifier ("-T ID"), drawn as the
+// application drew it, whatever covers it.
+struct Toplevel {
+  std::string id;
+
+  friend bool operator==(const Toplevel&, const Toplevel&) = default;
+};
+
+// What grim captures: a rectangle of the layout in logical coordinates
+// ("-g X,Y WxH", written only here), slurp's answer, or one window.
+using GrimSource = std::variant<Geometry, SelectedText, Toplevel>;
+
+// One run of grim: what it captures and how it renders it.
+struct Shot {
+  GrimSource source;
+  GrimOptions rendering;
 };
 
 // [-c] [-t TYPE [-q N]] [-l LEVEL] (-g GEOMETRY | -T ID) DESTINATION, where
 // DESTINATION is a path or "-" for standard output.
-std::vector<std::string> grim_arguments(const GrimOptions& options, const GrimSource& source,
-                                        std::string destination);
+std::vector<std::string> grim_arguments(const Shot& shot, std::string destination);
+
+// The source as the debug log names it: "geometry: X,Y WxH" or "window: ID".
+std::string describe_source(const GrimSource& source);
 
 }  // namespace lumencrop

@@ -39,18 +39,24 @@ Result<std::string> run_slurp(std::string_view flag) {
   return judge_selection(*slurp);
 }
 
-// `rectangle` cut back to the monitor layout, as "X,Y WxH".
-Result<std::string> clamp_to_monitors(const Geometry& rectangle) {
+// `rectangle` cut back to the monitor layout.
+Result<Geometry> clamp_to_monitors(const Geometry& rectangle) {
   auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   auto bounds = layout_bounds(*monitors);
   if (!bounds) return fail(bounds.error());
-  return format_geometry(clamp_to_bounds(rectangle, *bounds));
+  return clamp_to_bounds(rectangle, *bounds);
 }
 
-Result<GrimSource> rectangle(Result<std::string> geometry) {
+Result<GrimSource> rectangle(Result<Geometry> geometry) {
   if (!geometry) return fail(geometry.error());
-  return GrimSource{GrimSource::Kind::rectangle, std::move(*geometry)};
+  return GrimSource{*geometry};
+}
+
+// slurp's answer in the region and output modes.
+Result<GrimSource> selected(Result<std::string> text) {
+  if (!text) return fail(text.error());
+  return GrimSource{SelectedText{std::move(*text)}};
 }
 
 Error no_stable_id() {
@@ -103,7 +109,7 @@ Result<GrimSource> select_window(bool window_only) {
   if (!slurp) return fail(slurp.error());
   auto selection = judge_selection(*slurp);
   if (!selection) return fail(selection.error());
-  if (window_only) return GrimSource{GrimSource::Kind::toplevel, std::move(*selection)};
+  if (window_only) return GrimSource{Toplevel{std::move(*selection)}};
   return rectangle(clamp_selection(*selection));
 }
 
@@ -112,39 +118,32 @@ Result<GrimSource> select_active_window(bool window_only) {
   if (!window) return fail(window.error());
   if (window_only) {
     if (!window->stable_id) return fail(no_stable_id());
-    return GrimSource{GrimSource::Kind::toplevel, std::move(*window->stable_id)};
+    return GrimSource{Toplevel{std::move(*window->stable_id)}};
   }
   auto box = window_rectangle(*window);
   if (!box) return fail(box.error());
   return rectangle(clamp_to_monitors(*box));
 }
 
-// What a click on the monitor in slurp gives, as text.
-Result<std::string> monitor_geometry(const Monitor& monitor) {
-  auto box = monitor_rectangle(monitor);
-  if (!box) return fail(box.error());
-  return format_geometry(*box);
-}
-
-Result<std::string> select_active_output() {
+Result<Geometry> select_active_output() {
   auto id = query_active_workspace_id();
   if (!id) return fail(id.error());
 
   auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   for (const Monitor& candidate : *monitors) {
-    if (candidate.active_workspace_id == *id) return monitor_geometry(candidate);
+    if (candidate.active_workspace_id == *id) return monitor_rectangle(candidate);
   }
   return fail("no monitor for active workspace");
 }
 
-Result<std::string> select_named_output(const std::string& name) {
+Result<Geometry> select_named_output(const std::string& name) {
   auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   std::vector<std::string> names;
   for (const Monitor& candidate : *monitors) {
     if (!candidate.name) continue;
-    if (*candidate.name == name) return monitor_geometry(candidate);
+    if (*candidate.name == name) return monitor_rectangle(candidate);
     names.push_back(utf8_lossy(*candidate.name));
   }
   return fail(
@@ -152,17 +151,17 @@ Result<std::string> select_named_output(const std::string& name) {
 }
 
 // The box around every monitor: the same box the window clamp cuts to.
-Result<std::string> select_all_outputs() {
+Result<Geometry> select_all_outputs() {
   auto monitors = query_monitors();
   if (!monitors) return fail(monitors.error());
   auto bounds = layout_bounds(*monitors);
   if (!bounds) return fail(bounds.error());
-  return format_geometry(bounds_geometry(*bounds));
+  return bounds_geometry(*bounds);
 }
 
 }  // namespace
 
-Result<std::string> clamp_selection(std::string_view text) {
+Result<Geometry> clamp_selection(std::string_view text) {
   auto rectangle = parse_geometry(text);
   if (!rectangle) return fail(std::move(rectangle.error()));
   return clamp_to_monitors(*rectangle);
@@ -188,11 +187,11 @@ Result<std::string> labelled_window_box_list(const std::vector<Monitor>& monitor
 Result<GrimSource> select_target(Mode mode, const TargetRequest& request) {
   switch (mode) {
     case Mode::region:
-      if (request.geometry) return GrimSource{{}, format_geometry(*request.geometry)};
-      return rectangle(run_slurp("-d"));
+      if (request.geometry) return GrimSource{*request.geometry};
+      return selected(run_slurp("-d"));
     case Mode::output:
       if (request.monitor) return rectangle(select_named_output(*request.monitor));
-      return rectangle(run_slurp("-or"));
+      return selected(run_slurp("-or"));
     case Mode::window:
       return select_window(request.window_only);
     case Mode::active_window:

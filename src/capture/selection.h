@@ -23,8 +23,8 @@ struct TargetRequest {
   std::optional<Geometry> geometry{};    // region mode: this rectangle, without slurp
 };
 
-// What grim captures: the geometry text "X,Y WxH" (region and output modes
-// pass slurp's answer on as it is), or the chosen window alone.
+// What grim captures: a rectangle (slurp's answer as it printed it in the
+// region and output modes), or the chosen window alone.
 Result<GrimSource> select_target(Mode mode, const TargetRequest& request);
 
 // The windows offered in window mode, one "X,Y WxH" line each: those whose
@@ -37,9 +37,8 @@ std::string window_box_list(const std::vector<Monitor>& monitors,
 Result<std::string> labelled_window_box_list(const std::vector<Monitor>& monitors,
                                              const std::vector<Window>& clients);
 
-// A rectangle text as slurp prints it, cut back to the monitor layout and
-// given in its canonical form. A text that does not parse fails before the
-// monitors are queried.
-Result<std::string> clamp_selection(std::string_view text);
+// A rectangle text as slurp prints it, cut back to the monitor layout. A
+// text that does not parse fails before the monitors are queried.
+Result<Geometry> clamp_selection(std::string_view text);
 
 }  // namespace lumencrop

@@ -25,17 +25,17 @@ Status judge_grim(const ExitStatus& status) {
 
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
-Result<CaptureOutcome> copy_only(const GrimSource& source, const GrimOptions& rendering,
-                                 const ClipboardMessages& messages) {
+Result<CaptureOutcome> copy_only(const Shot& shot, const ClipboardMessages& messages) {
   SpawnOptions grim_options;
   grim_options.program = "grim";
-  grim_options.args = grim_arguments(rendering, source, "-");
+  grim_options.args = grim_arguments(shot, "-");
   grim_options.stdout_mode = Stdio::pipe;
   grim_options.stderr_mode = Stdio::null;
   auto grim = Child::spawn(std::move(grim_options));
   if (!grim) return fail(grim.error().context("spawning grim"));
 
-  SpawnOptions copy_options = messages.wl_copy_options(image_type_info(rendering.type).mime_type);
+  SpawnOptions copy_options =
+      messages.wl_copy_options(image_type_info(shot.rendering.type).mime_type);
   copy_options.stdin_from = grim->take_stdout();
   auto wl_copy = Child::spawn(std::move(copy_options));
   if (!wl_copy) return fail(wl_copy.error().context("spawning wl-copy"));
@@ -66,10 +66,10 @@ Result<Path> claim_dated_name(const Path& save_dir, std::string_view date,
 }
 
 // grim writing to `destination`, a path or "-" for our standard output.
-Status run_grim(const GrimSource& source, const GrimOptions& rendering, std::string destination) {
+Status run_grim(const Shot& shot, std::string destination) {
   SpawnOptions options;
   options.program = "grim";
-  options.args = grim_arguments(rendering, source, std::move(destination));
+  options.args = grim_arguments(shot, std::move(destination));
   auto run = run_to_end(std::move(options), {}, {.start = "running grim", .wait = "running grim"});
   if (!run) return fail(run.error());
   return judge_grim(run->status);
@@ -77,11 +77,10 @@ Status run_grim(const GrimSource& source, const GrimOptions& rendering, std::str
 
 // grim into a file this run claimed: the file goes again unless grim
 // filled it, so a failed run leaves no empty file behind.
-Status run_grim_into_claimed(const GrimSource& source, const GrimOptions& rendering,
-                             const Path& file_path) {
+Status run_grim_into_claimed(const Shot& shot, const Path& file_path) {
   // Also when a signal ends the run while grim writes.
   const RemovedOnTermination unfinished(file_path.c_str());
-  Status done = run_grim(source, rendering, path_argument(file_path));
+  Status done = run_grim(shot, path_argument(file_path));
   if (done) {
     auto size = file_size(file_path);
     if (size && *size > 0) return done;
@@ -91,8 +90,8 @@ Status run_grim_into_claimed(const GrimSource& source, const GrimOptions& render
   return done;
 }
 
-Result<CaptureOutcome> save_and_copy(const GrimSource& source, const GrimOptions& rendering,
-                                     const SaveTarget& target, const ClipboardMessages& messages) {
+Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
+                                     const ClipboardMessages& messages) {
   if (auto created = create_directories(target.save_dir); !created) {
     return fail(created.error().context(fmt::format("creating {}", display_path(target.save_dir))));
   }
@@ -102,10 +101,10 @@ Result<CaptureOutcome> save_and_copy(const GrimSource& source, const GrimOptions
     auto claimed = claim_dated_name(target.save_dir, *target.date, target.extension);
     if (!claimed) return fail(claimed.error());
     file_path = std::move(*claimed);
-    if (auto done = run_grim_into_claimed(source, rendering, file_path); !done)
+    if (auto done = run_grim_into_claimed(shot, file_path); !done)
       return fail(done.error());
   } else {
-    if (auto done = run_grim(source, rendering, path_argument(file_path)); !done)
+    if (auto done = run_grim(shot, path_argument(file_path)); !done)
       return fail(done.error());
   }
 
@@ -113,7 +112,8 @@ Result<CaptureOutcome> save_and_copy(const GrimSource& source, const GrimOptions
   if (!bytes)
     return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
 
-  SpawnOptions copy_options = messages.wl_copy_options(image_type_info(rendering.type).mime_type);
+  SpawnOptions copy_options =
+      messages.wl_copy_options(image_type_info(shot.rendering.type).mime_type);
   copy_options.stdin_mode = Stdio::pipe;
   // Closing the pipe after the last byte tells wl-copy the image is complete.
   auto copied = run_to_end(
@@ -125,19 +125,19 @@ Result<CaptureOutcome> save_and_copy(const GrimSource& source, const GrimOptions
 
 }  // namespace
 
-Result<CaptureOutcome> capture_image(const GrimSource& source, const GrimOptions& rendering,
-                                     bool clipboard_only, const SaveTarget& target) {
+Result<CaptureOutcome> capture_image(const Shot& shot, bool clipboard_only,
+                                     const SaveTarget& target) {
   auto messages = ClipboardMessages::open();
   if (!messages) return fail(messages.error().context("spawning wl-copy"));
-  auto outcome = clipboard_only ? copy_only(source, rendering, *messages)
-                                : save_and_copy(source, rendering, target, *messages);
+  auto outcome =
+      clipboard_only ? copy_only(shot, *messages) : save_and_copy(shot, target, *messages);
   // Also after a failure: wl-copy's own words on why come before our report.
   messages->pass_on();
   return outcome;
 }
 
-Status capture_to_standard_output(const GrimSource& source, const GrimOptions& rendering) {
-  return run_grim(source, rendering, "-");
+Status capture_to_standard_output(const Shot& shot) {
+  return run_grim(shot, "-");
 }
 
 }  // namespace lumencrop

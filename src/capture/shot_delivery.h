@@ -39,11 +39,11 @@ inline constexpr unsigned MAX_NAME_NUMBER = 1000;
 // numbered forms that is free) and removed again when grim fails to fill it.
 // The source is handed to grim unread; the clipboard is offered the image
 // as the rendering's type.
-Result<CaptureOutcome> capture_image(const GrimSource& source, const GrimOptions& rendering,
-                                     bool clipboard_only, const SaveTarget& target);
+Result<CaptureOutcome> capture_image(const Shot& shot, bool clipboard_only,
+                                     const SaveTarget& target);
 
 // grim writes the image onto our standard output and nowhere else; judged
 // by its exit status as when saving.
-Status capture_to_standard_output(const GrimSource& source, const GrimOptions& rendering);
+Status capture_to_standard_output(const Shot& shot);
 
 }  // namespace lumencrop

@@ -1,5 +1,6 @@
 // Rectangles in the compositor's logical coordinates and their text form
-// "X,Y WxH", the form in which they travel between steps and to grim.
+// "X,Y WxH", the form slurp prints and grim takes; between the two they
+// travel as values.
 #pragma once
 
 #include <cstdint>

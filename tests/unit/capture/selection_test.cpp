@@ -55,10 +55,10 @@ class ClampSelectionTest : public testing::StandInTest {
   }
 };
 
-TEST_F(ClampSelectionTest, QueriesMonitorsAndReturnsTheCanonicalClampedText) {
+TEST_F(ClampSelectionTest, QueriesMonitorsAndReturnsTheClampedRectangle) {
   monitors_answer(WORKED_EXAMPLE);
-  EXPECT_EQ(clamp_selection("-100,1800 500x300\n"), "0,1800 400x120");
-  EXPECT_EQ(clamp_selection("+10,20 300x400"), "10,20 300x400");
+  EXPECT_EQ(clamp_selection("-100,1800 500x300\n"), (Geometry{0, 1800, 400, 120}));
+  EXPECT_EQ(clamp_selection("+10,20 300x400"), (Geometry{10, 20, 300, 400}));
   EXPECT_EQ(recorded("calls"), "-j monitors\n-j monitors\n");
 }
 
