@@ -6,7 +6,6 @@
 #include <ctime>
 #include <optional>
 
-
 #include "capture/capture_lock.h"
 #include "capture/editor.h"
 #include "capture/file_name.h"
@@ -44,10 +43,9 @@ Result<SaveTarget> save_target_now(const RunSettings& settings) {
     target.date = std::move(*date);
   }
   target.save_dir = settings.save_dir;
-  target.file_path =
-      join_path(target.save_dir, settings.file_name
-                                     ? *settings.file_name
-                                     : numbered_file_name(*target.date, 0, target.extension));
+  target.file_path = join_path(
+      target.save_dir, settings.file_name ? *settings.file_name
+                                          : numbered_file_name(*target.date, 0, target.extension));
   return target;
 }
 
@@ -108,8 +106,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   const bool with_actions =
       settings.notification_actions && outcome->kind == CaptureOutcome::Kind::saved;
   if (!settings.silent && with_actions) {
-    send_notification_with_actions(*outcome, settings.notif_timeout, shown,
-                                   settings.edit_command);
+    send_notification_with_actions(*outcome, settings.notif_timeout, shown, settings.edit_command);
   } else if (!settings.silent) {
     send_notification(*outcome, settings.notif_timeout, shown);
   }

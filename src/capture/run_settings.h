@@ -30,11 +30,11 @@ struct RunSettings {
   // a file and the clipboard.
   bool raw = false;
   bool clipboard_only = false;
-  Path save_dir{};                          // --output-dir, else save_dir
-  std::optional<std::string> file_name{};   // the user's; a dated name otherwise
-  std::string date_format{};                // the dated name's strftime pattern
+  Path save_dir{};                         // --output-dir, else save_dir
+  std::optional<std::string> file_name{};  // the user's; a dated name otherwise
+  std::string date_format{};               // the dated name's strftime pattern
 
-  bool silent = false;          // no notification
+  bool silent = false;                      // no notification
   std::uint32_t notif_timeout = 0;          // milliseconds
   bool notification_actions = false;        // a saved shot's notification offers actions
   bool edit = false;                        // the saved file handed to edit_command

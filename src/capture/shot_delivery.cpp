@@ -101,11 +101,9 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
     auto claimed = claim_dated_name(target.save_dir, *target.date, target.extension);
     if (!claimed) return fail(claimed.error());
     file_path = std::move(*claimed);
-    if (auto done = run_grim_into_claimed(shot, file_path); !done)
-      return fail(done.error());
+    if (auto done = run_grim_into_claimed(shot, file_path); !done) return fail(done.error());
   } else {
-    if (auto done = run_grim(shot, path_argument(file_path)); !done)
-      return fail(done.error());
+    if (auto done = run_grim(shot, path_argument(file_path)); !done) return fail(done.error());
   }
 
   auto bytes = read_file(file_path);

@@ -61,8 +61,7 @@ std::string one_of(const Table& table, const std::string& value) {
   for (const auto& info : table) {
     if (info.value == value) return {};
   }
-  return fmt::format("invalid value '{}' (possible values: {})", value,
-                     joined_values(table, ", "));
+  return fmt::format("invalid value '{}' (possible values: {})", value, joined_values(table, ", "));
 }
 
 // A rectangle given on the command line: slurp's text form with a width and
@@ -129,8 +128,8 @@ const std::vector<OptionSpec>& option_specs() {
        .value_name = "SECONDS",
        .check = [](const std::string& value) -> std::string {
          if (parse_seconds(value, LONGEST_DELAY)) return {};
-         return fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})",
-                            value, LONGEST_DELAY.count());
+         return fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})", value,
+                            LONGEST_DELAY.count());
        },
        .store = [](Cli& cli,
                    const std::string& value) { cli.delay = parse_seconds(value, LONGEST_DELAY); }},
@@ -162,14 +161,14 @@ const std::vector<OptionSpec>& option_specs() {
              "invalid value '{}' (expected \"X,Y WxH\" with a width and height of at least 1)",
              value);
        },
-       .store = [](Cli& cli, const std::string& value) { cli.geometry = parse_given_geometry(value); }},
+       .store = [](Cli& cli,
+                   const std::string& value) { cli.geometry = parse_given_geometry(value); }},
       {.names = "-t,--type",
        .help = "Store the image as png (the default), jpeg or ppm",
        .value_name = choice_list(IMAGE_TYPES),
        .check = [](const std::string& value) { return one_of(IMAGE_TYPES, value); },
-       .store = [](Cli& cli, const std::string& value) {
-         cli.image_type = image_type_from_value(value);
-       }},
+       .store = [](Cli& cli,
+                   const std::string& value) { cli.image_type = image_type_from_value(value); }},
   };
   return specs;
 }
@@ -242,8 +241,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       ->required()
       ->type_name(choice_list(MODES))
       ->check(utf8_only)
-      ->check(CLI::Validator(
-          [](std::string& value) { return one_of(MODES, value); }, "", "MODE"));
+      ->check(CLI::Validator([](std::string& value) { return one_of(MODES, value); }, "", "MODE"));
   for (const OptionSpec& spec : option_specs()) {
     const std::string names(spec.names);
     CLI::Option* opt = nullptr;
@@ -276,9 +274,11 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
        {"--edit", "--clipboard-only"}}};
 
   // Options that choose the target belong to the modes they refine.
-  const std::array<std::tuple<std::string_view, std::vector<Mode>, std::string_view>, 3>
-      mode_bound{{
-          {"--window-only", {Mode::window, Mode::active_window}, "the window and active-window modes"},
+  const std::array<std::tuple<std::string_view, std::vector<Mode>, std::string_view>, 3> mode_bound{
+      {
+          {"--window-only",
+           {Mode::window, Mode::active_window},
+           "the window and active-window modes"},
           {"--monitor", {Mode::output}, "the output mode"},
           {"--geometry", {Mode::region}, "the region mode"},
       }};

@@ -22,17 +22,17 @@ struct Cli {
   bool silent = false;
   bool freeze = false;
   bool cursor = false;
-  std::optional<Path> output_dir;                 // raw bytes, never empty
-  std::optional<std::string> filename;            // UTF-8, may be empty
-  std::optional<Path> config;                     // raw bytes, never empty
-  std::optional<std::chrono::nanoseconds> delay;  // 0 to 600 s; never with freeze
-  bool raw = false;                               // the PNG on standard output only
-  bool print_path = false;                        // the saved file's path on standard output
-  bool edit = false;                              // open the saved file with edit_command
-  bool window_only = false;                       // window modes: the window alone
-  std::optional<std::string> monitor;             // output mode: this monitor, no click
-  std::optional<Geometry> geometry;               // region mode: this rectangle, no slurp
-  std::optional<ImageType> image_type;            // replaces the configured type
+  std::optional<Path> output_dir{};                 // raw bytes, never empty
+  std::optional<std::string> filename{};            // UTF-8, may be empty
+  std::optional<Path> config{};                     // raw bytes, never empty
+  std::optional<std::chrono::nanoseconds> delay{};  // 0 to 600 s; never with freeze
+  bool raw = false;                                 // the PNG on standard output only
+  bool print_path = false;                          // the saved file's path on standard output
+  bool edit = false;                                // open the saved file with edit_command
+  bool window_only = false;                         // window modes: the window alone
+  std::optional<std::string> monitor{};             // output mode: this monitor, no click
+  std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
+  std::optional<ImageType> image_type{};            // replaces the configured type
 };
 
 // Parses the process arguments (the program's path first). Help and version

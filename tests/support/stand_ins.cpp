@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -40,8 +41,10 @@ PATH=/usr/bin:/bin
 log='{log}'
 data='{data}'
 name='{name}'
-n=$(cat "$log/$name.count" 2>/dev/null || echo 0)
-echo $((n + 1)) > "$log/$name.count"
+# The n-th start of this name. Two can start at once (two watchers let go
+# together): mkdir gives each number to one of them only.
+n=0
+while ! mkdir "$log/$name.$n.started" 2>/dev/null; do n=$((n + 1)); done
 # The order of the calls is the order lumencrop started them in: by the
 # clock tick of the start (field 22 of the stat record), then by process id,
 # not by when each shell got to run.
@@ -125,8 +128,9 @@ std::vector<std::string> StandIns::order() const {
 }
 
 int StandIns::count(const std::string& name) const {
-  const std::string text = read_file_or_empty(log_dir_ + "/" + name + ".count");
-  return text.empty() ? 0 : std::stoi(text);
+  int n = 0;
+  while (std::filesystem::is_directory(fmt::format("{}/{}.{}.started", log_dir_, name, n))) ++n;
+  return n;
 }
 
 Call StandIns::call(const std::string& name, int n) const {

@@ -136,7 +136,9 @@ TEST(Settle, EachRuleOnce) {
       {"--geometry",
        [](Config&) {},
        {.geometry = Geometry{1, 2, 3, 4}},
-       [](RunSettings& s) { s.target.geometry = Geometry{1, 2, 3, 4}; }},
+       [](RunSettings& s) {
+         s.target.geometry = Geometry{1, 2, 3, 4};
+       }},
   };
   for (const Row& row : rows) {
     Config config = configured();
