@@ -132,12 +132,28 @@ def kvm_usable():
         return False
 
 
-def boot(image, share, limit):
+# What QEMU says when the processor's virtualisation cannot run the guest
+# (seen in a nested virtual machine: KVM's own emulator meets an
+# instruction it does not know while the kernel unpacks itself). The guest
+# is then stopped for good.
+KVM_FAILURE = b"KVM internal error"
+
+
+def kvm_failed(out):
+    try:
+        with open(os.path.join(out, "qemu.log"), "rb") as f:
+            return KVM_FAILURE in f.read()
+    except OSError:
+        return False
+
+
+def boot(image, share, limit, kvm):
     """Runs the guest until it powers off. Returns whether its script started
-    (a guest stuck before that is killed after BOOT_LIMIT)."""
+    (a guest stuck before that is killed after BOOT_LIMIT, one that KVM
+    cannot run at once)."""
     out = os.path.join(share, "out")
     serial = os.path.join(out, "serial.log")
-    accel = ["-accel", "kvm", "-cpu", "host"] if kvm_usable() else \
+    accel = ["-accel", "kvm", "-cpu", "host"] if kvm else \
         ["-accel", "tcg,thread=multi", "-cpu", "max"]
     args = ["nice", "-n", "10", "qemu-system-x86_64", *accel, "-smp", "2", "-m", "3072",
             "-kernel", os.path.join(image, "vmlinuz"), "-initrd", os.path.join(image, "initrd.img"),
@@ -166,6 +182,9 @@ def boot(image, share, limit):
                 started = time.monotonic()
             elif not booted and elapsed > BOOT_LIMIT:
                 log(f"the guest did not reach its script within {BOOT_LIMIT:.0f} s")
+                break
+            elif not booted and kvm and kvm_failed(out):
+                log("KVM could not run the guest")
                 break
             elif booted and elapsed > limit:
                 log(f"the guest's job did not end within {limit} s")
@@ -196,19 +215,29 @@ def run(job, lumencrop, args):
         if shutil.which(program) is None:
             raise Unavailable(f"{program} is missing (scripts/deps installs it)")
     image = build_image()
-    for attempt in (1, 2):
+    kvm = kvm_usable()
+    failures = 0
+    while failures < 2:
         share = tempfile.mkdtemp(prefix="lumencrop-hyprland-")
         os.chmod(share, 0o755)
         prepare_share(share, lumencrop, job, args)
         started = time.monotonic()
-        booted = boot(image, share, JOB_LIMITS[job])
+        booted = boot(image, share, JOB_LIMITS[job], kvm)
         log(f"guest ran {time.monotonic() - started:.0f} s")
         if booted:
             return share
         log("serial console:\n" + tail(os.path.join(share, "out", "serial.log")))
         log("QEMU's own output:\n" + tail(os.path.join(share, "out", "qemu.log")))
+        failed_kvm = kvm and kvm_failed(os.path.join(share, "out"))
         shutil.rmtree(share, ignore_errors=True)
-        if attempt == 1:
+        if failed_kvm:
+            # Emulation is slower but runs anywhere; the guest itself has
+            # not failed yet.
+            kvm = False
+            log("booting the guest again, emulated")
+            continue
+        failures += 1
+        if failures == 1:
             log("booting the guest once more")
     raise Unavailable("the emulated guest did not come up twice (serial console and QEMU's output above)")
 
