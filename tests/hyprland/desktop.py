@@ -28,6 +28,9 @@ SHARE = "/mnt/share"
 LUMENCROP = ["/lib64/ld-linux-x86-64.so.2", "--library-path", "/opt/lumencrop/lib",
              "/opt/lumencrop/lumencrop"]
 HYPRLAND_START_LIMIT = 420  # emulated: 20-50 s seen, over 180 s on a loaded machine
+# How long the test bed's own queries wait for a compositor that does not
+# answer before the case is judged starved.
+HYPRCTL_PATIENCE = 30
 
 BACKGROUND = (0x33, 0x66, 0x99)  # the compositor's own, behind the backdrop
 # Each output's backdrop: its quarters' colours, top left, top right, bottom
@@ -360,13 +363,16 @@ class Desktop(DesktopBase):
     def hyprctl(self, *args, check=True):
         """hyprctl with `args`. A compositor busy drawing under emulation can
         miss hyprctl's own deadline (status 6); every use here is
-        idempotent, so such a call is made again."""
-        for attempt in range(4):
+        idempotent, so such a call is made again, for HYPRCTL_PATIENCE
+        seconds: on a slow emulated processor one frame of the frozen
+        overlays has been seen to keep it from answering for several."""
+        deadline = time.monotonic() + HYPRCTL_PATIENCE
+        while True:
             done = self.tool("hyprctl", *args, check=False)
-            if done.returncode != 6:
+            if done.returncode != 6 or time.monotonic() > deadline:
                 break
             time.sleep(0.5)
-        else:
+        if done.returncode == 6:
             if not check:
                 return done
             raise CompositorStarved(f"hyprctl {' '.join(args)}: " + (
