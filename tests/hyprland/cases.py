@@ -19,7 +19,8 @@ import unittest
 import desktop as desktop_module
 import png
 from desktop import LAYOUT_EXTENT, OUTPUTS, WINDOWS, frozen_picture_drawn
-from desktop_base import DesktopError, ShotAssertions, processes_named, wait_until
+from desktop_base import (DesktopError, ShotAssertions, process_state, processes_named,
+                          wait_until)
 from virtual_input import KEY_ESC
 
 GREEN = (0x00, 0xFF, 0x00)
@@ -166,7 +167,12 @@ class RealHyprland(ShotAssertions):
             self.fail(f"row {y} holds {changes[:8]} (colour from x), expected {runs_of_row(y)}")
 
     def assert_no_picker(self):
-        self.assertEqual(processes_named("hyprpicker"), [], "hyprpicker outlived lumencrop")
+        # A zombie has ended. One is left where an earlier subtest's run was
+        # killed half way: its hyprpicker, ended by the parent-death signal,
+        # waits to be reaped with the case's other orphans.
+        running = [pid for pid in processes_named("hyprpicker")
+                   if process_state(pid) not in (None, "Z")]
+        self.assertEqual(running, [], "hyprpicker outlived lumencrop")
         # The compositor may list a closed layer while it fades out.
         desktop.wait_for_layer(PICKER_LAYER, present=False, timeout=30)
 

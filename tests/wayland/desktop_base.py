@@ -63,17 +63,15 @@ def children():
 
 
 def processes_named(name, among=None):
-    """The pids of the running processes whose command name is `name`, of
-    all or of the pids in `among`. A zombie has ended: it waits only for its
-    parent (here often this process, a child subreaper that reaps orphans at
-    the end of a case) to reap it."""
+    """The pids of the processes whose command name is `name`, of all or of
+    the pids in `among`."""
     pids = among if among is not None else [int(p.split("/")[2])
                                             for p in glob.glob("/proc/[0-9]*")]
     found = []
     for pid in pids:
         try:
             with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == name and process_state(pid) not in (None, "Z"):
+                if f.read().strip() == name:
                     found.append(pid)
         except OSError:
             continue
