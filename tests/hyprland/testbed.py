@@ -44,7 +44,9 @@ GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "l
                "linux-vdso")
 
 BOOT_LIMIT = float(os.environ.get("LUMENCROP_VM_BOOT_LIMIT", 300))  # to the guest's script
-JOB_LIMITS = {"test": 2100, "record": 900, "show": 900}  # the job inside a booted guest
+# The job inside a booted guest. Both looks took 10 min on a machine that
+# emulates well and were on course for about 40 min on a nested one.
+JOB_LIMITS = {"test": 3300, "record": 900, "show": 900}
 PR_SET_PDEATHSIG = 1
 
 
