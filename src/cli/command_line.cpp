@@ -84,7 +84,7 @@ std::string utf8_check(const std::string& value) {
 
 // Every option, in the order help lists them. A switch names the field it
 // sets; an option with a value names its type, its rule and where it goes.
-struct OptionSpec {
+struct OptionRow {
   std::string_view names;  // CLI11's form: "-c,--clipboard-only"
   std::string_view help;
   bool Cli::*flag = nullptr;  // switches only
@@ -98,8 +98,8 @@ struct OptionSpec {
   std::string_view long_name() const { return names.substr(names.find_last_of(',') + 1); }
 };
 
-const std::vector<OptionSpec>& option_specs() {
-  static const std::vector<OptionSpec> specs{
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows{
       {.names = "-c,--clipboard-only",
        .help = "Copy to clipboard only, don't save to disk",
        .flag = &Cli::clipboard_only},
@@ -170,7 +170,7 @@ const std::vector<OptionSpec>& option_specs() {
        .store = [](Cli& cli,
                    const std::string& value) { cli.image_type = image_type_from_value(value); }},
   };
-  return specs;
+  return rows;
 }
 
 // Rewrites the forms CLI11 mishandles; throws a usage error for a switch
@@ -186,9 +186,9 @@ std::vector<std::string> normalise(const std::vector<std::string>& args) {
       continue;
     }
     bool rewritten = false;
-    for (const OptionSpec& spec : option_specs()) {
-      const std::string_view name = spec.long_name();
-      if (spec.is_switch()) {
+    for (const OptionRow& row : option_rows()) {
+      const std::string_view name = row.long_name();
+      if (row.is_switch()) {
         if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
             arg[name.size()] == '=') {
           throw CLI::ArgumentMismatch(fmt::format("{}: a switch takes no value", name));
@@ -242,22 +242,22 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
       ->type_name(choice_list(MODES))
       ->check(utf8_only)
       ->check(CLI::Validator([](std::string& value) { return one_of(MODES, value); }, "", "MODE"));
-  for (const OptionSpec& spec : option_specs()) {
-    const std::string names(spec.names);
+  for (const OptionRow& row : option_rows()) {
+    const std::string names(row.names);
     CLI::Option* opt = nullptr;
-    if (spec.is_switch()) {
-      opt = app.add_flag(names, cli.*spec.flag, std::string(spec.help));
+    if (row.is_switch()) {
+      opt = app.add_flag(names, cli.*row.flag, std::string(row.help));
       opt->disable_flag_override();
     } else {
-      opt = app.add_option(names, values[spec.long_name()], std::string(spec.help))
-                ->type_name(spec.value_name);
-      if (spec.check != nullptr) {
-        opt->check(CLI::Validator([check = spec.check](std::string& value) { return check(value); },
-                                  "", spec.value_name));
+      opt = app.add_option(names, values[row.long_name()], std::string(row.help))
+                ->type_name(row.value_name);
+      if (row.check != nullptr) {
+        opt->check(CLI::Validator([check = row.check](std::string& value) { return check(value); },
+                                  "", row.value_name));
       }
     }
     opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    options[spec.long_name()] = opt;
+    options[row.long_name()] = opt;
   }
   const auto given = [&options](std::string_view name) { return options.at(name)->count() > 0; };
 
@@ -286,8 +286,8 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   try {
     std::vector<std::string> rest = normalise(args);
     app.parse(rest);
-    for (const OptionSpec& spec : option_specs()) {
-      if (const CLI::Option* opt = options.at(spec.long_name()); opt->count() > 1) {
+    for (const OptionRow& row : option_rows()) {
+      if (const CLI::Option* opt = options.at(row.long_name()); opt->count() > 1) {
         throw CLI::ArgumentMismatch(
             fmt::format("{}: cannot be used multiple times", opt->get_name()));
       }
@@ -305,10 +305,10 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
         throw CLI::ArgumentMismatch(
             fmt::format("{} works only in {}", options.at(name)->get_name(), where));
     }
-    for (const OptionSpec& spec : option_specs()) {
-      if (spec.refuse_empty && given(spec.long_name()) && values[spec.long_name()].empty()) {
+    for (const OptionRow& row : option_rows()) {
+      if (row.refuse_empty && given(row.long_name()) && values[row.long_name()].empty()) {
         throw CLI::ArgumentMismatch(fmt::format("{}: a value is required but none was supplied",
-                                                options.at(spec.long_name())->get_name()));
+                                                options.at(row.long_name())->get_name()));
       }
     }
   } catch (const CLI::ParseError& e) {
@@ -316,8 +316,8 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
     return tl::unexpected(status == 0 ? 0 : USAGE_STATUS);
   }
 
-  for (const OptionSpec& spec : option_specs()) {
-    if (!spec.is_switch() && given(spec.long_name())) spec.store(cli, values[spec.long_name()]);
+  for (const OptionRow& row : option_rows()) {
+    if (!row.is_switch() && given(row.long_name())) row.store(cli, values[row.long_name()]);
   }
   return cli;
 }
