@@ -724,8 +724,10 @@ class Probe:
 
 class Outcome(unittest.TextTestResult):
     """Notes for each of a case's failures whether the compositor was seen
-    starved: the failure is the test bed's own CompositorStarved, or the
-    probe went unanswered between the case's start and the failure."""
+    starved: the failure is the test bed's own CompositorStarved, the
+    probe went unanswered between the case's start and the failure, or
+    the compositor left one of lumencrop's queries unanswered within its
+    limit (the queries wrapper's log)."""
 
     probe = None
 
@@ -733,9 +735,11 @@ class Outcome(unittest.TextTestResult):
         super().__init__(*args, **kwargs)
         self.starved = {}  # case: [whether each failure came with starvation]
         self._started = 0
+        self._queries = 0
 
     def startTest(self, test):
         self._started = time.monotonic()
+        self._queries = desktop.queries_mark()
         super().startTest(test)
 
     def stopTest(self, test):
@@ -744,7 +748,11 @@ class Outcome(unittest.TextTestResult):
         self.stream.write(f"    {time.monotonic() - self._started:.1f} s\n")
 
     def _note(self, test, err):
-        seen = isinstance(err[1], desktop_module.CompositorStarved) or (
+        unanswered = desktop.unanswered_queries(self._queries)
+        if unanswered:
+            self.stream.write(f"    the compositor left lumencrop's hyprctl {unanswered} "
+                              "unanswered within its time limit\n")
+        seen = isinstance(err[1], desktop_module.CompositorStarved) or bool(unanswered) or (
             self.probe is not None and self.probe.starved_between(self._started, time.monotonic()))
         self.starved.setdefault(test.id(), []).append(seen)
 

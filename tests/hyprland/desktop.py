@@ -608,8 +608,71 @@ class Desktop(DesktopBase):
         return Result.as_text(*self.run_bytes(args, interact, env, timeout))
 
     def run_bytes(self, args, interact=None, env=None, timeout=120):
-        """As run, with the status and both streams' bytes as they came."""
-        return self._run_to_files(LUMENCROP + args, env or self.env(), interact, timeout)
+        """As run, with the status and both streams' bytes as they came.
+        lumencrop's hyprctl goes through the queries wrapper."""
+        env = dict(env or self.env())
+        env["PATH"] = f"{self._queries_wrapper()}:{env['PATH']}"
+        return self._run_to_files(LUMENCROP + args, env, interact, timeout)
+
+    # A query of lumencrop's that the compositor left unanswered is the
+    # compositor's sign of starvation, seen by the test bed rather than read
+    # from lumencrop's output: lumencrop gives hyprctl 3 s, less than
+    # hyprctl's own deadline, and ends the query's whole process group at
+    # its limit, so such a query has an "asked" line and no "answered" one.
+    # One that hyprctl itself gave up on (status 6) counts too.
+    QUERIES_WRAPPER = """#!/bin/sh
+echo "asked $$ $*" >>'%(log)s'
+/usr/bin/hyprctl "$@"
+status=$?
+echo "answered $$ $status" >>'%(log)s'
+exit $status
+"""
+
+    def _queries_wrapper(self):
+        bin_dir = self.path("work", "queries-bin")
+        wrapper = os.path.join(bin_dir, "hyprctl")
+        if not os.path.exists(wrapper):
+            os.makedirs(bin_dir, exist_ok=True)
+            with open(wrapper, "w") as f:
+                f.write(self.QUERIES_WRAPPER % {"log": self.queries_log()})
+            os.chmod(wrapper, 0o755)
+        return bin_dir
+
+    def queries_log(self):
+        return self.path("records", "queries.log")
+
+    def queries_mark(self):
+        """Where the queries log ends now."""
+        try:
+            return os.path.getsize(self.queries_log())
+        except FileNotFoundError:
+            return 0
+
+    def unanswered_queries(self, since):
+        """lumencrop's hyprctl queries, asked after the queries log's mark
+        `since` and over by now, that the compositor did not answer in time."""
+        try:
+            with open(self.queries_log(), "rb") as f:
+                f.seek(since)
+                lines = f.read().decode(errors="replace").splitlines()
+        except FileNotFoundError:
+            return []
+        asked, answered = {}, {}
+        for line in lines:
+            word, pid, rest = (line.split(" ", 2) + ["", ""])[:3]
+            (asked if word == "asked" else answered if word == "answered" else {})[pid] = rest
+        return [query for pid, query in asked.items()
+                if answered.get(pid) in (None, "6") and not self._alive(pid)]
+
+    @staticmethod
+    def _alive(pid):
+        try:
+            os.kill(int(pid), 0)
+            return True
+        except (ProcessLookupError, ValueError):
+            return False
+        except PermissionError:
+            return True
 
     def traced_env(self, program, trace):
         """The environment of the programs under test, with `program`
