@@ -816,7 +816,7 @@ def run(d, report, results, only=(), settle=False):
     if others:
         report.write(f"failed: {sorted(others)}\n")
     if inconclusive:
-        report.write(f"starved twice (hyprctl gave up on the compositor): {sorted(inconclusive)}\n")
+        report.write(f"starved twice (the compositor did not answer in time): {sorted(inconclusive)}\n")
     if settle:
         try:
             line = settle_figures(d)
