@@ -616,10 +616,11 @@ class Desktop(DesktopBase):
 
     # A query of lumencrop's that the compositor left unanswered is the
     # compositor's sign of starvation, seen by the test bed rather than read
-    # from lumencrop's output: lumencrop gives hyprctl 3 s, less than
-    # hyprctl's own deadline, and ends the query's whole process group at
-    # its limit, so such a query has an "asked" line and no "answered" one.
-    # One that hyprctl itself gave up on (status 6) counts too.
+    # from lumencrop's output. lumencrop gives hyprctl 3 s (a stalled
+    # compositor was seen to miss that while the probe's own hyprctl did not
+    # time out) and ends the query's whole process group at its limit, so
+    # such a query has an "asked" line and no "answered" one. One that
+    # hyprctl itself gave up on (status 6) counts too.
     QUERIES_WRAPPER = """#!/bin/sh
 echo "asked $$ $*" >>'%(log)s'
 /usr/bin/hyprctl "$@"
