@@ -13,13 +13,11 @@ Result<ClipboardMessages> ClipboardMessages::open() {
   return ClipboardMessages(std::move(*file));
 }
 
-SpawnOptions ClipboardMessages::wl_copy_options(std::string_view mime_type) const {
-  SpawnOptions options;
-  options.program = "wl-copy";
-  options.args = {"--type", std::string(mime_type)};
-  options.stdout_mode = Stdio::null;
-  options.stderr_to = file_.get();
-  return options;
+ProgramRun ClipboardMessages::wl_copy_run(std::string_view mime_type) const {
+  return {.program = "wl-copy",
+          .args = {"--type", std::string(mime_type)},
+          .stdout_mode = Stdio::null,
+          .stderr_to = file_.get()};
 }
 
 void ClipboardMessages::pass_on() const {

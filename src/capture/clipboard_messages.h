@@ -13,7 +13,7 @@
 
 #include "error.h"
 #include "fs/file_descriptor.h"
-#include "process/child.h"
+#include "process/program_run.h"
 
 namespace lumencrop {
 
@@ -24,7 +24,7 @@ class ClipboardMessages {
 
   // wl-copy "--type" MIME_TYPE, standard output on the null device and
   // standard error into this file; the caller sets standard input.
-  SpawnOptions wl_copy_options(std::string_view mime_type) const;
+  ProgramRun wl_copy_run(std::string_view mime_type) const;
 
   // Writes what wl-copy has written so far onto our standard error. A
   // standard error that takes nothing leaves nobody to tell: ignored.

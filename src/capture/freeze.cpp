@@ -55,13 +55,11 @@ std::optional<FreezeGuard> start_freeze(const Environment& env, std::chrono::mil
     warn("spawning hyprpicker");
     return std::nullopt;
   }
-  SpawnOptions options;
-  options.program = "hyprpicker";
-  options.path = std::move(hyprpicker.path);
-  options.args = {"-r", "-z"};
-  options.stdout_mode = Stdio::null;
-  options.stderr_mode = Stdio::null;
-  auto child = Child::spawn(std::move(options));
+  auto child = Child::spawn({.program = "hyprpicker",
+                             .path = std::move(hyprpicker.path),
+                             .args = {"-r", "-z"},
+                             .stdout_mode = Stdio::null,
+                             .stderr_mode = Stdio::null});
   if (!child) {
     warn("spawning hyprpicker");
     return std::nullopt;

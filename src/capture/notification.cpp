@@ -10,7 +10,7 @@
 #include "capture/watch_request.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
-#include "process/child.h"
+#include "process/run.h"
 
 namespace lumencrop {
 
@@ -38,19 +38,12 @@ std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::u
 
 void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                        const Path& file_path) {
-  SpawnOptions options;
-  options.program = "notify-send";
-  options.args = notification_args(outcome, timeout_ms, file_path);
-  auto child = Child::spawn(std::move(options));
-  if (!child) {
-    log_event(Level::warn, CAPTURE_TARGET, fmt::format("notify-send: {}", child.error().message()));
-    return;
-  }
-  auto status = child->wait_or_kill(NOTIFY_LIMIT);
-  if (!status) {
-    log_event(Level::warn, CAPTURE_TARGET,
-              fmt::format("notify-send: {}", status.error().message()));
-  } else if (!status->has_value()) {
+  auto run = run_program({.program = "notify-send",
+                          .args = notification_args(outcome, timeout_ms, file_path),
+                          .time_limit = NOTIFY_LIMIT});
+  if (!run) {
+    log_event(Level::warn, CAPTURE_TARGET, fmt::format("notify-send: {}", run.error().message()));
+  } else if (!run->status) {
     log_event(Level::warn, CAPTURE_TARGET,
               fmt::format("notify-send: no answer within {} s", NOTIFY_LIMIT.count()));
   }

@@ -13,7 +13,7 @@
 #include "capture/show_in_folder.h"
 #include "fs/descriptor_io.h"
 #include "process/child.h"
-#include "process/detached.h"
+#include "process/run.h"
 
 namespace lumencrop {
 
@@ -29,14 +29,12 @@ constexpr std::size_t MAX_ANSWER_BYTES = 4096;
 // nothing when the limit came first (it is then killed with its group and
 // reaped, as it is on every way out). Fails when it cannot start.
 Result<std::optional<std::string>> ask(const WatchRequest& request, Clock::time_point deadline) {
-  SpawnOptions options;
-  options.program = "notify-send";
-  options.args = request.notify_args;
-  options.stdin_mode = Stdio::null;
-  options.stdout_mode = Stdio::pipe;
-  options.stderr_mode = Stdio::null;
-  options.own_process_group = true;
-  auto spawned = Child::spawn(std::move(options));
+  auto spawned = Child::spawn({.program = "notify-send",
+                               .args = request.notify_args,
+                               .stdin_mode = Stdio::null,
+                               .stdout_mode = Stdio::pipe,
+                               .stderr_mode = Stdio::null,
+                               .own_process_group = true});
   if (!spawned) return fail(std::move(spawned.error()));
   Child notifier = std::move(*spawned);
   const FileDescriptor output = notifier.take_stdout();
@@ -50,23 +48,24 @@ Result<std::optional<std::string>> ask(const WatchRequest& request, Clock::time_
 }
 
 Status start_for_user(const std::vector<std::string>& command, const Path& file_path) {
-  SpawnOptions options;
-  options.program = command.front();
-  options.args.assign(command.begin() + 1, command.end());
-  options.args.push_back(file_path);
-  return start_detached(std::move(options));
+  std::vector<std::string> args(command.begin() + 1, command.end());
+  args.push_back(file_path);
+  auto started = run_program({.program = command.front(), .args = std::move(args), .detached = true});
+  if (!started) return fail(started.error());
+  return {};
 }
 
 }  // namespace
 
 Status start_notification_watcher(const WatchRequest& request) {
-  SpawnOptions options;
   // The running program's own file, even if it has been replaced on disk
   // since the run started.
-  options.program = "/proc/self/exe";
-  options.arg0 = std::string(WATCHER_NAME);
-  options.args = watch_arguments(request);
-  return start_detached(std::move(options));
+  auto started = run_program({.program = "/proc/self/exe",
+                              .args = watch_arguments(request),
+                              .arg0 = std::string(WATCHER_NAME),
+                              .detached = true});
+  if (!started) return fail(started.error());
+  return {};
 }
 
 Status run_notification_watcher(const std::vector<std::string>& args) {

@@ -19,22 +19,19 @@ namespace {
 // slurp ends with a non-zero status when the user cancels (Escape, right
 // click); whatever it printed then means nothing.
 Result<std::string> judge_selection(const FinishedRun& run) {
-  if (!run.status.success()) return fail("selection cancelled");
+  if (!run.succeeded()) return fail("selection cancelled");
   return std::string(trim_unicode_whitespace(utf8_lossy(run.output)));
 }
 
 // slurp with no input: region and output modes.
 Result<std::string> run_slurp(std::string_view flag) {
-  SpawnOptions options;
-  options.program = "slurp";
-  options.args = {std::string(flag)};
-  options.stdin_mode = Stdio::null;
-  options.stdout_mode = Stdio::pipe;
-  // Its diagnostics are not ours to show.
-  options.stderr_mode = Stdio::null;
-  auto slurp =
-      run_to_end(std::move(options), {},
-                 {.start = "running slurp", .read = "running slurp", .wait = "running slurp"});
+  auto slurp = run_program({.program = "slurp",
+                            .args = {std::string(flag)},
+                            .stdin_mode = Stdio::null,
+                            .stdout_mode = Stdio::pipe,
+                            // Its diagnostics are not ours to show.
+                            .stderr_mode = Stdio::null},
+                           {}, {.start = "running slurp", .read = "running slurp", .wait = "running slurp"});
   if (!slurp) return fail(slurp.error());
   return judge_selection(*slurp);
 }
@@ -94,18 +91,18 @@ Result<GrimSource> select_window(bool window_only) {
                            : Result<std::string>(window_box_list(*monitors, *clients));
   if (!boxes) return fail(boxes.error());
 
-  SpawnOptions options;
-  options.program = "slurp";
-  // With labels, slurp answers with the chosen box's label alone.
-  options.args =
-      window_only ? std::vector<std::string>{"-r", "-f", "%l"} : std::vector<std::string>{"-r"};
-  options.stdin_mode = Stdio::pipe;
-  options.stdout_mode = Stdio::pipe;
-  auto slurp = run_to_end(std::move(options), *boxes,
-                          {.start = "spawning slurp",
-                           .feed = "writing to slurp",
-                           .read = "waiting for slurp",
-                           .wait = "waiting for slurp"});
+  auto slurp = run_program(
+      {.program = "slurp",
+       // With labels, slurp answers with the chosen box's label alone.
+       .args = window_only ? std::vector<std::string>{"-r", "-f", "%l"}
+                           : std::vector<std::string>{"-r"},
+       .stdin_mode = Stdio::pipe,
+       .stdout_mode = Stdio::pipe},
+      *boxes,
+      {.start = "spawning slurp",
+       .feed = "writing to slurp",
+       .read = "waiting for slurp",
+       .wait = "waiting for slurp"});
   if (!slurp) return fail(slurp.error());
   auto selection = judge_selection(*slurp);
   if (!selection) return fail(selection.error());

@@ -26,18 +26,15 @@ Status judge_grim(const ExitStatus& status) {
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
 Result<CaptureOutcome> copy_only(const Shot& shot, const ClipboardMessages& messages) {
-  SpawnOptions grim_options;
-  grim_options.program = "grim";
-  grim_options.args = grim_arguments(shot, "-");
-  grim_options.stdout_mode = Stdio::pipe;
-  grim_options.stderr_mode = Stdio::null;
-  auto grim = Child::spawn(std::move(grim_options));
+  auto grim = Child::spawn({.program = "grim",
+                            .args = grim_arguments(shot, "-"),
+                            .stdout_mode = Stdio::pipe,
+                            .stderr_mode = Stdio::null});
   if (!grim) return fail(grim.error().context("spawning grim"));
 
-  SpawnOptions copy_options =
-      messages.wl_copy_options(image_type_info(shot.rendering.type).mime_type);
-  copy_options.stdin_from = grim->take_stdout();
-  auto wl_copy = Child::spawn(std::move(copy_options));
+  ProgramRun copy = messages.wl_copy_run(image_type_info(shot.rendering.type).mime_type);
+  copy.stdin_from = grim->take_stdout();
+  auto wl_copy = Child::spawn(std::move(copy));
   if (!wl_copy) return fail(wl_copy.error().context("spawning wl-copy"));
 
   auto grim_status = grim->wait();
@@ -67,12 +64,10 @@ Result<Path> claim_dated_name(const Path& save_dir, std::string_view date,
 
 // grim writing to `destination`, a path or "-" for our standard output.
 Status run_grim(const Shot& shot, std::string destination) {
-  SpawnOptions options;
-  options.program = "grim";
-  options.args = grim_arguments(shot, std::move(destination));
-  auto run = run_to_end(std::move(options), {}, {.start = "running grim", .wait = "running grim"});
+  auto run = run_program({.program = "grim", .args = grim_arguments(shot, std::move(destination))},
+                         {}, {.start = "running grim", .wait = "running grim"});
   if (!run) return fail(run.error());
-  return judge_grim(run->status);
+  return judge_grim(*run->status);
 }
 
 // grim into a file this run claimed: the file goes again unless grim
@@ -110,12 +105,11 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
   if (!bytes)
     return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
 
-  SpawnOptions copy_options =
-      messages.wl_copy_options(image_type_info(shot.rendering.type).mime_type);
-  copy_options.stdin_mode = Stdio::pipe;
+  ProgramRun copy = messages.wl_copy_run(image_type_info(shot.rendering.type).mime_type);
+  copy.stdin_mode = Stdio::pipe;
   // Closing the pipe after the last byte tells wl-copy the image is complete.
-  auto copied = run_to_end(
-      std::move(copy_options), *bytes,
+  auto copied = run_program(
+      std::move(copy), *bytes,
       {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
   if (!copied) return fail(copied.error());
   return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};

@@ -9,7 +9,7 @@
 
 #include "fs/file_system.h"
 #include "process/command.h"
-#include "process/detached.h"
+#include "process/run.h"
 
 namespace lumencrop {
 
@@ -31,6 +31,11 @@ bool file_manager_running() {
                   BUS_QUERY_LIMIT);
   // The literal reply is the value after some indentation: "   boolean true".
   return answer.success && answer.stdout_text.find("boolean true") != std::string::npos;
+}
+
+Status started(const Result<FinishedRun>& run) {
+  if (!run) return fail(run.error());
+  return {};
 }
 
 bool is_unreserved(unsigned char byte) {
@@ -68,23 +73,20 @@ Status show_in_folder(const Path& path) {
       if (!here) return fail(std::move(here.error()));
       absolute = join_path(*here, path);
     }
-    SpawnOptions call;
-    call.program = "dbus-send";
     // No reply is asked for: the file manager shows the file on its own
     // time, and nothing waits for it.
-    call.args = {"--session",
-                 "--type=method_call",
-                 fmt::format("--dest={}", FILE_MANAGER),
-                 "/org/freedesktop/FileManager1",
-                 fmt::format("{}.ShowItems", FILE_MANAGER),
-                 "array:string:" + file_uri(absolute),
-                 "string:"};
-    return start_detached(std::move(call));
+    return started(run_program({.program = "dbus-send",
+                                .args = {"--session",
+                                         "--type=method_call",
+                                         fmt::format("--dest={}", FILE_MANAGER),
+                                         "/org/freedesktop/FileManager1",
+                                         fmt::format("{}.ShowItems", FILE_MANAGER),
+                                         "array:string:" + file_uri(absolute),
+                                         "string:"},
+                                .detached = true}));
   }
-  SpawnOptions open;
-  open.program = "xdg-open";
-  open.args = {folder_of(path)};
-  return start_detached(std::move(open));
+  return started(
+      run_program({.program = "xdg-open", .args = {folder_of(path)}, .detached = true}));
 }
 
 }  // namespace lumencrop

@@ -250,7 +250,7 @@ std::string ExitStatus::to_string() const {
   return (kind == Kind::exited ? "exit status: " : "signal: ") + std::to_string(value);
 }
 
-Result<Child> Child::spawn(SpawnOptions options) {
+Result<Child> Child::spawn(ProgramRun options) {
   // Found before the start, which may not allocate; on our PATH, not the
   // child's, as for execvp.
   ProgramSearch program{.path = std::move(options.path)};

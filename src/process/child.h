@@ -22,6 +22,7 @@
 
 #include "error.h"
 #include "fs/file_descriptor.h"
+#include "process/program_run.h"
 
 namespace lumencrop {
 
@@ -36,45 +37,6 @@ struct ExitStatus {
   std::string to_string() const;
 };
 
-// What one of the child's standard streams is connected to.
-enum class Stdio { inherit, null, pipe };
-
-struct SpawnOptions {
-  std::string program{};            // looked up on PATH (search_path), unless `path` is set
-  // The file to run when the caller has already looked `program` up; the
-  // program still sees `program` as its name.
-  std::string path{};
-  std::vector<std::string> args{};  // argv[1..]
-  // The child's argv[0] when not empty; otherwise the program's name.
-  std::string arg0{};
-  // Variables set in the child on top of our own environment, in order.
-  std::vector<std::pair<std::string, std::string>> env_overrides{};
-  Stdio stdin_mode = Stdio::inherit;
-  Stdio stdout_mode = Stdio::inherit;
-  Stdio stderr_mode = Stdio::inherit;
-  // When valid, becomes the child's standard input (stdin_mode is ignored);
-  // the parent's copy is closed once the child has started.
-  FileDescriptor stdin_from{};
-  // When valid, the child's standard error is a duplicate of it
-  // (stderr_mode is ignored); the descriptor stays the caller's.
-  int stderr_to = -1;
-  // Starts the child as the leader of a process group of its own, so that
-  // kill() also reaches whatever it started in the background and left
-  // holding our pipes.
-  bool own_process_group = false;
-  // Starts the child as the leader of a session of its own, away from our
-  // terminal and our process group, for a program meant to outlive us
-  // (which also wants dies_with_parent off).
-  bool new_session = false;
-  // The child is sent SIGKILL when the thread that started it ends, which
-  // is when the program ends however it ends. Right for every child that is
-  // waited for; a child meant to outlive the program is started without it.
-  // The signal is tied to the starting thread, not the process, so such a
-  // child must be started on a thread that lives as long as the child is
-  // needed (here always the main thread).
-  bool dies_with_parent = true;
-};
-
 // Sets SIGCHLD back to its default disposition. Left ignored by whoever
 // started us, it would make the kernel reap our children before we can wait
 // for them, and free their pids for reuse while we still signal them.
@@ -86,7 +48,7 @@ class Child {
   // Starts the child. The error is the system error of the failed start
   // (for instance "No such file or directory (os error 2)"); callers add
   // their context.
-  static Result<Child> spawn(SpawnOptions options);
+  static Result<Child> spawn(ProgramRun run);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;

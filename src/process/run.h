@@ -1,33 +1,49 @@
-// One child run to its end: started, given its input, its output read,
-// waited for; each failing step reported with the caller's message for it.
+// Running a program from its start to its end, as its ProgramRun
+// describes it: the one way every outside program that is not driven
+// while it runs is run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "error.h"
 #include "process/child.h"
+#include "process/program_run.h"
 
 namespace lumencrop {
 
 // The message a failure of each step is wrapped in; the system error is its
-// cause.
+// cause. An empty message leaves the error as it is.
 struct StepMessages {
-  std::string start;
+  std::string start{};
   std::string feed{};  // writing the input; used with a piped stdin
-  std::string read{};  // reading the output; used with a piped stdout
-  std::string wait;
+  std::string read{};  // reading the output; used with piped output
+  std::string wait{};
 };
 
 struct FinishedRun {
-  ExitStatus status;
-  std::string output;  // empty unless stdout was piped
+  // How the program ended; empty for a timed run that its limit or an
+  // output stream beyond its bound ended (it was killed and reaped), and for
+  // a detached run.
+  std::optional<ExitStatus> status{};
+  std::string output{};  // standard output's bytes, when piped
+  std::string errors{};  // standard error's bytes, when piped in a timed run
+
+  bool succeeded() const { return status && status->success(); }
 };
 
-// Starts `options`; with a piped stdin writes all of `input` and closes it
-// (so the child sees its end), then with a piped stdout reads it to its end,
-// then waits for the child.
-Result<FinishedRun> run_to_end(SpawnOptions options, std::string_view input,
-                               const StepMessages& messages);
+// Runs `run`:
+// - detached: starts it and lets it go; the result is empty.
+// - with a time limit: reads its piped output streams on threads of their
+//   own, each bounded to 16 MiB (a stream beyond that ends the run at once;
+//   it is kept empty), and waits for it, all within the limit. A piped stdin is closed at once: `input` is
+//   for untimed runs.
+// - otherwise: with a piped stdin writes all of `input` and closes it (so
+//   the child sees its end), then with a piped stdout reads it to its end,
+//   then waits for the child.
+// Every child is reaped before this returns, but a detached one.
+Result<FinishedRun> run_program(ProgramRun run, std::string_view input = {},
+                                const StepMessages& messages = {});
 
 }  // namespace lumencrop

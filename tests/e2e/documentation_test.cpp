@@ -37,7 +37,7 @@ Output run_program(const std::string& program, const std::vector<std::string>& a
   std::vector<std::string> sh_args{"-c", "cd \"${WORK_DIR:-.}\" && exec \"$0\" \"$@\" 2>&1",
                                    program};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
-  SpawnOptions options;
+  ProgramRun options;
   options.program = "sh";
   options.args = sh_args;
   options.env_overrides = {{"WORK_DIR", dir},

@@ -29,7 +29,7 @@ bool process_gone(pid_t pid) {
   return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
-Child spawn_ok(SpawnOptions options) {
+Child spawn_ok(ProgramRun options) {
   auto child = Child::spawn(std::move(options));
   EXPECT_TRUE(child) << child.error().message();
   return std::move(*child);
