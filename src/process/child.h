@@ -48,7 +48,7 @@ class Child {
   // Starts the child. The error is the system error of the failed start
   // (for instance "No such file or directory (os error 2)"); callers add
   // their context.
-  static Result<Child> spawn(ProgramRun run);
+  static Result<Child> spawn(ProgramRun options);
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
