@@ -98,7 +98,7 @@ Result<GrimSource> select_window(bool window_only) {
                            : std::vector<std::string>{"-r"},
        .stdin_mode = Stdio::pipe,
        .stdout_mode = Stdio::pipe},
-      *boxes,
+      {.bytes = *boxes},
       {.start = "spawning slurp",
        .feed = "writing to slurp",
        .read = "waiting for slurp",

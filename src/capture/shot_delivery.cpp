@@ -101,15 +101,15 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
     if (auto done = run_grim(shot, path_argument(file_path)); !done) return fail(done.error());
   }
 
-  auto bytes = read_file(file_path);
-  if (!bytes)
-    return fail(bytes.error().context(fmt::format("reading {}", display_path(file_path))));
+  auto image = open_for_reading(file_path);
+  if (!image)
+    return fail(image.error().context(fmt::format("reading {}", display_path(file_path))));
 
   ProgramRun copy = messages.wl_copy_run(image_type_info(shot.rendering.type).mime_type);
   copy.stdin_mode = Stdio::pipe;
   // Closing the pipe after the last byte tells wl-copy the image is complete.
   auto copied = run_program(
-      std::move(copy), *bytes,
+      std::move(copy), {.file = image->get()},
       {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
   if (!copied) return fail(copied.error());
   return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};

@@ -2,6 +2,7 @@
 #include "fs/descriptor_io.h"
 
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,31 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Status write_all_from(int to, int from) {
+  constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  for (;;) {
+    const ssize_t n = ::sendfile(to, from, nullptr, CHUNK);
+    if (n > 0) continue;
+    if (n == 0) return {};
+    if (errno == EINTR) continue;
+    // Not every pair of descriptors can be handed over by the kernel (a
+    // pipe as the source, for one); nothing has been moved yet then.
+    if (errno == EINVAL || errno == ENOSYS) break;
+    return fail(Error::os(errno));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0) return {};
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::os(errno));
+    }
+    if (auto written = write_all(to, {buffer, static_cast<std::size_t>(n)}); !written)
+      return written;
+  }
 }
 
 }  // namespace lumencrop

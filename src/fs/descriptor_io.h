@@ -28,4 +28,9 @@ Result<bool> read_until(int fd, std::string& out, std::chrono::steady_clock::tim
 // descriptor that accepts nothing fails with EIO instead of looping forever.
 Status write_all(int fd, std::string_view bytes);
 
+// Writes what `from` gives, from its offset to its end, into `to`, with the
+// same retries. The kernel moves the bytes itself where it can (a file into
+// a pipe), so a large image is never copied through this process.
+Status write_all_from(int to, int from);
+
 }  // namespace lumencrop

@@ -13,14 +13,19 @@
 
 namespace lumencrop {
 
-Result<std::string> read_file(const Path& path) {
+Result<FileDescriptor> open_for_reading(const Path& path) {
   int raw;
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return fail(Error::os(errno));
-  const FileDescriptor fd(raw);
-  return read_all(fd.get());
+  return FileDescriptor(raw);
+}
+
+Result<std::string> read_file(const Path& path) {
+  auto fd = open_for_reading(path);
+  if (!fd) return fail(std::move(fd.error()));
+  return read_all(fd->get());
 }
 
 bool path_exists(const Path& path) {

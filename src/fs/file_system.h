@@ -1,18 +1,22 @@
-// What the program asks of the file system: whole-file reads, directory
-// creation, existence checks, creating and removing single files, and the
-// working directory.
+// What the program asks of the file system: opening files and reading them
+// whole, directory creation, existence checks, creating and removing single
+// files, and the working directory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "error.h"
+#include "fs/file_descriptor.h"
 #include "paths.h"
 
 namespace lumencrop {
 
 // The whole file at `path`.
 Result<std::string> read_file(const Path& path);
+
+// The file at `path`, opened for reading.
+Result<FileDescriptor> open_for_reading(const Path& path);
 
 // Whether something (of any kind; a dangling link is nothing) exists at `path`.
 bool path_exists(const Path& path);

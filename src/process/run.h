@@ -22,6 +22,14 @@ struct StepMessages {
   std::string wait{};
 };
 
+// What an untimed run_program writes into a piped standard input: these
+// bytes, or, when `file` is set, what that descriptor gives from its offset
+// to its end (the descriptor stays the caller's).
+struct Input {
+  std::string_view bytes{};
+  int file = -1;
+};
+
 struct FinishedRun {
   // How the program ended; empty for a timed run that its limit or an
   // output stream beyond its bound ended (it was killed and reaped), and for
@@ -43,7 +51,7 @@ struct FinishedRun {
 //   the child sees its end), then with a piped stdout reads it to its end,
 //   then waits for the child.
 // Every child is reaped before this returns, but a detached one.
-Result<FinishedRun> run_program(ProgramRun run, std::string_view input = {},
+Result<FinishedRun> run_program(ProgramRun run, Input input = {},
                                 const StepMessages& messages = {});
 
 }  // namespace lumencrop

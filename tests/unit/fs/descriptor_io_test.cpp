@@ -1,6 +1,7 @@
-// The one read loop and the one write loop: whole buffers through pipes
-// that hand them over in pieces, interrupted calls, the deadline and the
-// size limit of read_until, and a descriptor that accepts nothing.
+// The one read loop and the write loops: whole buffers through pipes that
+// hand them over in pieces, interrupted calls, the deadline and the size
+// limit of read_until, a descriptor that accepts nothing, and a file or a
+// pipe written on into another descriptor.
 #include "fs/descriptor_io.h"
 
 #include <fcntl.h>
@@ -225,6 +226,63 @@ TEST(ReadAllTest, CarriesOnAfterAnInterruptedRead) {
   ASSERT_TRUE(received) << received.error().message();
   EXPECT_EQ(received->size(), bytes.size());
   EXPECT_TRUE(*received == bytes) << "the bytes read differ";
+}
+
+// From a file the kernel moves the bytes itself; from a pipe it cannot, and
+// the read and write loop takes over. Either way every byte from the
+// source's offset on arrives once and in order, through a pipe too small to
+// take them at once.
+TEST(WriteAllFromTest, MovesEveryByteFromTheOffsetOnFromAFileOrAPipe) {
+  const std::string bytes = pattern(300000);
+  for (const bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "from a file" : "from a pipe");
+    testing::TempDir dir;
+    Pipe source_pipe;
+    std::thread source_writer;
+    int source = -1;
+    std::string expected = bytes;
+    if (from_file) {
+      testing::write_file(dir / "f", bytes);
+      source = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(source, 0);
+      ASSERT_EQ(::lseek(source, 1000, SEEK_SET), 1000);
+      expected = bytes.substr(1000);
+    } else {
+      source = source_pipe.read_end();
+      source_writer = std::thread([&] {
+        (void)write_all(source_pipe.write_end(), bytes);
+        source_pipe.close_write();
+      });
+    }
+    Pipe out;
+    Result<std::string> received;
+    std::thread reader([&] { received = read_all(out.read_end()); });
+    const Status written = write_all_from(out.write_end(), source);
+    out.close_write();
+    reader.join();
+    if (source_writer.joinable()) {
+      // Whatever was left behind, so that the writer is never stuck.
+      (void)read_all(source_pipe.read_end());
+      source_writer.join();
+    }
+    if (from_file) ::close(source);
+    ASSERT_TRUE(written) << written.error().message();
+    ASSERT_TRUE(received) << received.error().message();
+    EXPECT_EQ(received->size(), expected.size());
+    EXPECT_TRUE(*received == expected) << "the bytes arrived changed";
+  }
+}
+
+TEST(WriteAllFromTest, FailureNamesTheSystemsReason) {
+  testing::TempDir dir;
+  testing::write_file(dir / "f", "image");
+  const int source = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  Pipe pipe;
+  const Status written = write_all_from(pipe.read_end(), source);
+  ::close(source);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "Bad file descriptor (os error 9)");
 }
 
 // A child given the same open file may be writing at the shared offset.

@@ -22,7 +22,7 @@ using RunProgramTest = StandInTest;
 TEST_F(RunProgramTest, UntimedRunFeedsItsInputReadsItsOutputAndKeepsItsStatus) {
   stand_in("tool", "tr a-z A-Z; exit 3");
   auto run = run_program({.program = "tool", .stdin_mode = Stdio::pipe, .stdout_mode = Stdio::pipe},
-                         "boxes\n");
+                         {.bytes = "boxes\n"});
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->output, "BOXES\n");
   ASSERT_TRUE(run->status);
