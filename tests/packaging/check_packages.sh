@@ -79,7 +79,6 @@ usr/share/zsh/site-functions/_lumencrop" \
 check "arch package dependencies" \
   "depend = gcc-libs
 depend = glibc
-depend = tomlplusplus
 depend = grim
 depend = slurp
 depend = wl-clipboard
@@ -119,7 +118,7 @@ check "debian package contents" \
   "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)"
 # The shared libraries' minimum versions come from their symbol files.
 check "debian package relations" \
-  "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6, libtomlplusplus3
+  "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6
 Recommends: hyprland, libnotify-bin
 Suggests: dbus-bin, hyprpicker, xdg-utils" \
   "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/ ([^)]*)//g')"

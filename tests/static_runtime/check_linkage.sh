@@ -1,9 +1,8 @@
 #!/bin/sh
 # Checks the shared libraries the built program asks the dynamic linker for.
-# A static-runtime build must ask for neither the C++ runtime, nor libgcc's
-# unwinder, nor the TOML reader: one copy of the runtime in the process is
-# what lets the reader's exceptions reach the program. Any other build keeps
-# the distribution's shared libraries.
+# No build asks for the TOML reader, which is compiled in. A static-runtime
+# build asks for neither the C++ runtime nor libgcc's unwinder; any other
+# build keeps the distribution's C++ runtime.
 #
 # Arguments: the program, then ON or OFF (LUMENCROP_STATIC_RUNTIME).
 set -eu
@@ -15,8 +14,7 @@ if [ "$static" = ON ]; then
   expected=
 else
   shared=$(echo "$needed" | grep -E '^lib(stdc\+\+|tomlplusplus)\.so' || true)
-  expected="libstdc++.so.6
-libtomlplusplus.so.3"
+  expected="libstdc++.so.6"
 fi
 if [ "$shared" != "$expected" ]; then
   printf "FAIL: %s asks for\\n%s\\nof libstdc++, libgcc_s and toml++ it should ask for:\\n%s\\n" \
