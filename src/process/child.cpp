@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -148,42 +149,36 @@ LUMENCROP_CHILD_SIDE [[noreturn]] void become_child(const ChildPlan& plan) {
   become_child(*static_cast<const ChildPlan*>(plan));
 }
 
-// The child's stack: the parent's stays in use by the parent's own frame,
-// suspended below the clone. Untouched pages cost nothing, so it is
+// The children's stack: the parent's stays in use by the parent's own
+// frame, suspended below the clone. Untouched pages cost nothing, so it is
 // generous; a guard page below turns an overflow into a fault instead of a
-// write into our memory.
-class ChildStack {
- public:
-  static constexpr std::size_t SIZE = std::size_t{256} << 10;
+// write into our memory. It is made at the first start and kept: a child
+// is done with it once it has called exec or ended, which is when the clone
+// returns, and starts take `start_lock`, so no two children ever use it at
+// once. Kept, it costs a start neither the mapping nor its page faults, nor
+// the flush of every processor's address cache that unmapping it would.
+[[maybe_unused]] std::mutex start_lock;
+[[maybe_unused]] char* stack_top = nullptr;
 
-  ChildStack() {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    guard_ = page > 0 ? static_cast<std::size_t>(page) : 4096;
-    void* base = ::mmap(nullptr, guard_ + SIZE, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) {
-      error_ = errno;
-      return;
-    }
-    base_ = static_cast<char*>(base);
-    if (::mprotect(base_, guard_, PROT_NONE) != 0) error_ = errno;
+// The top of the stack (stacks grow down here), or nullptr with errno set.
+// Called with `start_lock` held.
+[[maybe_unused]] char* children_stack_top() {
+  if (stack_top != nullptr) return stack_top;
+  constexpr std::size_t SIZE = std::size_t{256} << 10;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::size_t guard = page > 0 ? static_cast<std::size_t>(page) : 4096;
+  void* base = ::mmap(nullptr, guard + SIZE, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  if (::mprotect(base, guard, PROT_NONE) != 0) {
+    const int error = errno;
+    ::munmap(base, guard + SIZE);
+    errno = error;
+    return nullptr;
   }
-  ~ChildStack() {
-    if (base_ != nullptr) ::munmap(base_, guard_ + SIZE);
-  }
-  ChildStack(const ChildStack&) = delete;
-  ChildStack& operator=(const ChildStack&) = delete;
-
-  // The errno of a failed allocation, 0 when the stack is usable.
-  int error() const { return error_; }
-  // Stacks grow down here: the child starts at the end.
-  void* top() const { return base_ + guard_ + SIZE; }
-
- private:
-  char* base_ = nullptr;
-  std::size_t guard_ = 0;
-  int error_ = 0;
-};
+  stack_top = static_cast<char*>(base) + guard + SIZE;
+  return stack_top;
+}
 
 // Starts the child the way posix_spawn does: in our memory, with our
 // thread suspended until the child has called exec or ended, so no page
@@ -199,9 +194,10 @@ pid_t start_child(ChildPlan& plan) {
   if (pid == 0) become_child(plan);
   return pid < 0 ? -errno : pid;
 #else
-  const ChildStack stack;
-  if (stack.error() != 0) return -stack.error();
-  const pid_t pid = ::clone(child_entry, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const std::lock_guard<std::mutex> locked(start_lock);
+  char* top = children_stack_top();
+  if (top == nullptr) return -errno;
+  const pid_t pid = ::clone(child_entry, top, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
   return pid < 0 ? -errno : pid;
 #endif
 }

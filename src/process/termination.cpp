@@ -141,14 +141,22 @@ void install_termination_handlers() {
   action.sa_handler = on_termination_signal;
   // A second signal waits until the first has ended the process.
   action.sa_mask = termination_set();
+  // One call a signal: ours goes in, and what we were given (a handler, or
+  // an ignore such as nohup's) goes back. Meanwhile every signal waits, and
+  // an ignored one that came is dropped when its ignore goes back.
+  sigset_t all;
+  sigset_t previous_mask;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous_mask);
   for (int sig = 1; sig <= SIGRTMAX; ++sig) {
     if (!ends_the_process(sig)) continue;
-    struct sigaction current {};
+    struct sigaction previous {};
     // Fails for the signals the C library reserves.
-    if (::sigaction(sig, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-    ::sigaction(sig, &action, nullptr);
+    if (::sigaction(sig, &action, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL)
+      ::sigaction(sig, &previous, nullptr);
   }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 }  // namespace lumencrop
