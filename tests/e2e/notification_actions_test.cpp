@@ -28,8 +28,8 @@ using Args = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Notes what its parent (the watcher) holds, then waits until the test
-// lets it answer (a file "release" in the data directory; a minute at
+// Notes what its parent (the watcher) holds (then "watcher_noted": the notes
+// are complete), then waits until the test lets it answer (a file "release" in the data directory; a minute at
 // most) and prints the canned answer, as notify-send prints the chosen
 // action's name. A sleeping child holds its output meanwhile, as a helper
 // of a real one could.
@@ -37,6 +37,7 @@ constexpr const char* NOTIFY_SEND = R"sh(printf '%s\n' "$(readlink /proc/$PPID/f
   "$(readlink /proc/$PPID/fd/1)" "$(readlink /proc/$PPID/fd/2)" > "$pfx.watcher_streams"
 cut -d' ' -f6 /proc/$PPID/stat > "$pfx.watcher_session"
 ls -l /proc/$PPID/fd > "$pfx.watcher_fds"
+: > "$pfx.watcher_noted"
 if [ -f "$data/hold" ]; then
   sleep 120 & sleeper=$!
   echo $sleeper > "$pfx.sleeper"
@@ -133,6 +134,7 @@ TEST_F(NotificationActions, RunEndsAtOnceAndTheWatcherHoldsNothingOfItsOwn) {
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.out, out_dir + "/second.png\n");
 
+  ASSERT_TRUE(stand_ins.wait_for_record("notify-send", 0, "watcher_noted"));
   EXPECT_EQ(stand_ins.record("notify-send", 0, "watcher_streams"),
             "/dev/null\n/dev/null\n/dev/null\n");
   EXPECT_EQ(stand_ins.record("notify-send", 0, "watcher_session"), std::to_string(first) + "\n")

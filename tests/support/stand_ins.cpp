@@ -1,6 +1,8 @@
 // Stand-in programs.
 #include "support/stand_ins.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -153,6 +155,17 @@ bool StandIns::wait_until_started(const std::string& name, int n) const {
     // The line feed ends the record: before it the pid may be cut short.
     const std::string text = read_file_or_empty(path);
     if (!text.empty() && text.back() == '\n') return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
+bool StandIns::wait_for_record(const std::string& name, int n, const std::string& suffix) const {
+  using namespace std::chrono;
+  const std::string path = fmt::format("{}/{}.{}.{}", log_dir_, name, n, suffix);
+  const auto deadline = steady_clock::now() + seconds(10);
+  while (steady_clock::now() < deadline) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(milliseconds(5));
   }
   return false;
