@@ -12,10 +12,8 @@ Status open_in_editor(const std::vector<std::string>& command, const Path& file_
   // The path as it is: the editor opens the file, so it needs the bytes the
   // file system knows, UTF-8 or not.
   args.push_back(file_path);
-  auto started = run_program({.program = command.front(), .args = std::move(args), .detached = true},
-                             {}, {.start = fmt::format("spawning {}", command.front())});
-  if (!started) return fail(started.error());
-  return {};
+  return start_detached({.program = command.front(), .args = std::move(args)},
+                        {.start = fmt::format("spawning {}", command.front())});
 }
 
 }  // namespace lumencrop

@@ -50,9 +50,7 @@ Result<std::optional<std::string>> ask(const WatchRequest& request, Clock::time_
 Status start_for_user(const std::vector<std::string>& command, const Path& file_path) {
   std::vector<std::string> args(command.begin() + 1, command.end());
   args.push_back(file_path);
-  auto started = run_program({.program = command.front(), .args = std::move(args), .detached = true});
-  if (!started) return fail(started.error());
-  return {};
+  return start_detached({.program = command.front(), .args = std::move(args)});
 }
 
 }  // namespace
@@ -60,12 +58,9 @@ Status start_for_user(const std::vector<std::string>& command, const Path& file_
 Status start_notification_watcher(const WatchRequest& request) {
   // The running program's own file, even if it has been replaced on disk
   // since the run started.
-  auto started = run_program({.program = "/proc/self/exe",
-                              .args = watch_arguments(request),
-                              .arg0 = std::string(WATCHER_NAME),
-                              .detached = true});
-  if (!started) return fail(started.error());
-  return {};
+  return start_detached({.program = "/proc/self/exe",
+                         .args = watch_arguments(request),
+                         .arg0 = std::string(WATCHER_NAME)});
 }
 
 Status run_notification_watcher(const std::vector<std::string>& args) {

@@ -33,11 +33,6 @@ bool file_manager_running() {
   return answer.success && answer.stdout_text.find("boolean true") != std::string::npos;
 }
 
-Status started(const Result<FinishedRun>& run) {
-  if (!run) return fail(run.error());
-  return {};
-}
-
 bool is_unreserved(unsigned char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
@@ -75,18 +70,16 @@ Status show_in_folder(const Path& path) {
     }
     // No reply is asked for: the file manager shows the file on its own
     // time, and nothing waits for it.
-    return started(run_program({.program = "dbus-send",
-                                .args = {"--session",
-                                         "--type=method_call",
-                                         fmt::format("--dest={}", FILE_MANAGER),
-                                         "/org/freedesktop/FileManager1",
-                                         fmt::format("{}.ShowItems", FILE_MANAGER),
-                                         "array:string:" + file_uri(absolute),
-                                         "string:"},
-                                .detached = true}));
+    return start_detached({.program = "dbus-send",
+                           .args = {"--session",
+                                    "--type=method_call",
+                                    fmt::format("--dest={}", FILE_MANAGER),
+                                    "/org/freedesktop/FileManager1",
+                                    fmt::format("{}.ShowItems", FILE_MANAGER),
+                                    "array:string:" + file_uri(absolute),
+                                    "string:"}});
   }
-  return started(
-      run_program({.program = "xdg-open", .args = {folder_of(path)}, .detached = true}));
+  return start_detached({.program = "xdg-open", .args = {folder_of(path)}});
 }
 
 }  // namespace lumencrop

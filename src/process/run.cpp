@@ -191,4 +191,11 @@ Result<FinishedRun> run_program(ProgramRun run, Input input,
   return run_to_end(std::move(run), input, messages);
 }
 
+Status start_detached(ProgramRun run, const StepMessages& messages) {
+  run.detached = true;
+  auto started = run_program(std::move(run), {}, messages);
+  if (!started) return fail(std::move(started.error()));
+  return {};
+}
+
 }  // namespace lumencrop

@@ -54,4 +54,8 @@ struct FinishedRun {
 Result<FinishedRun> run_program(ProgramRun run, Input input = {},
                                 const StepMessages& messages = {});
 
+// Runs `run` detached, whatever its `detached` says: a program handed to
+// the user, of which only the start can fail.
+Status start_detached(ProgramRun run, const StepMessages& messages = {});
+
 }  // namespace lumencrop
