@@ -2,6 +2,7 @@
 # Times whole lumencrop runs against stand-ins that answer at once, next to
 # a plain shell script that starts the same programs in the same order with
 # the same arguments: the floor any tool driving these programs must pay.
+# hyperfine's table first, then the ratios of paired runs (paired_runs.py).
 #
 #   bench/capture_runs.sh [path/to/lumencrop]
 set -eu
@@ -67,3 +68,10 @@ env -i HOME="$dir/home" PATH="$dir/bin:/usr/bin:/bin" "$(command -v hyperfine)" 
   -n "lumencrop active-output" "$run active-output -o $dir/shots -f shot.png" \
   -n "shell floor (active-output)" "$dir/floor-active-output"
 cat "$dir/results.md"
+
+# The same, each lumencrop run next to a run of its floor and the ratio taken
+# pair by pair: what to read on a machine whose speed drifts.
+for mode in window active-output; do
+  env -i HOME="$dir/home" PATH="$dir/bin:/usr/bin:/bin" /usr/bin/python3 "$root/bench/paired_runs.py" 100 \
+    "$run $mode -o $dir/shots -f shot.png" "$dir/floor-$mode"
+done
