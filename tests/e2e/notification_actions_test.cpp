@@ -37,7 +37,7 @@ constexpr const char* NOTIFY_SEND = R"sh(printf '%s\n' "$(readlink /proc/$PPID/f
   "$(readlink /proc/$PPID/fd/1)" "$(readlink /proc/$PPID/fd/2)" > "$pfx.watcher_streams"
 cut -d' ' -f6 /proc/$PPID/stat > "$pfx.watcher_session"
 ls -l /proc/$PPID/fd > "$pfx.watcher_fds"
-: > "$pfx.watcher_noted"
+echo > "$pfx.watcher_noted"
 if [ -f "$data/hold" ]; then
   sleep 120 & sleeper=$!
   echo $sleeper > "$pfx.sleeper"

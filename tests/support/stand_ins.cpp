@@ -1,8 +1,6 @@
 // Stand-in programs.
 #include "support/stand_ins.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -148,24 +146,16 @@ Call StandIns::call(const std::string& name, int n) const {
 }
 
 bool StandIns::wait_until_started(const std::string& name, int n) const {
-  using namespace std::chrono;
-  const std::string path = fmt::format("{}/{}.{}.pid", log_dir_, name, n);
-  const auto deadline = steady_clock::now() + seconds(10);
-  while (steady_clock::now() < deadline) {
-    // The line feed ends the record: before it the pid may be cut short.
-    const std::string text = read_file_or_empty(path);
-    if (!text.empty() && text.back() == '\n') return true;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return false;
+  return wait_for_record(name, n, "pid");
 }
 
 bool StandIns::wait_for_record(const std::string& name, int n, const std::string& suffix) const {
   using namespace std::chrono;
-  const std::string path = fmt::format("{}/{}.{}.{}", log_dir_, name, n, suffix);
   const auto deadline = steady_clock::now() + seconds(10);
   while (steady_clock::now() < deadline) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
+    // The line feed ends the record: before it the record may be cut short.
+    const std::string text = record(name, n, suffix);
+    if (!text.empty() && text.back() == '\n') return true;
     std::this_thread::sleep_for(milliseconds(5));
   }
   return false;

@@ -46,8 +46,9 @@ class StandIns {
   // Waits, 10 seconds at most, until the n-th call of `name` has recorded
   // its pid; false when it has not by then.
   bool wait_until_started(const std::string& name, int n = 0) const;
-  // Waits up to 10 s until the n-th call of `name` has made the record
-  // `suffix`; a stand-in that writes records over time makes this one last.
+  // Waits up to 10 s until the n-th call of `name` has finished the record
+  // `suffix` (a record is finished by a line feed); a stand-in that writes
+  // records over time finishes such a one last.
   bool wait_for_record(const std::string& name, int n, const std::string& suffix) const;
   // Contents of an extra record file `{name}.{n}.{suffix}`, written by a
   // body or by every stand-in: `pid` (its process id) and `signals` (its
