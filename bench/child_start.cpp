@@ -28,6 +28,11 @@ void BM_StartAndReapTrue(benchmark::State& state) {
     for (std::size_t i = 0; i < heap.size(); i += 4096) heap[i] += 1;
   }
 }
-BENCHMARK(BM_StartAndReapTrue)->Arg(0)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartAndReapTrue)
+    ->Arg(0)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -23,12 +23,11 @@ constexpr std::chrono::seconds BUS_QUERY_LIMIT{5};
 // only activatable would start a file manager of the bus's choosing, which
 // is what xdg-open does for a folder anyway.
 bool file_manager_running() {
-  const CommandOutput answer =
-      run_command("dbus-send",
-                  {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                   fmt::format("string:{}", FILE_MANAGER)},
-                  BUS_QUERY_LIMIT);
+  const CommandOutput answer = run_command(
+      "dbus-send",
+      {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+       "org.freedesktop.DBus.NameHasOwner", fmt::format("string:{}", FILE_MANAGER)},
+      BUS_QUERY_LIMIT);
   // The literal reply is the value after some indentation: "   boolean true".
   return answer.success && answer.stdout_text.find("boolean true") != std::string::npos;
 }
@@ -70,14 +69,11 @@ Status show_in_folder(const Path& path) {
     }
     // No reply is asked for: the file manager shows the file on its own
     // time, and nothing waits for it.
-    return start_detached({.program = "dbus-send",
-                           .args = {"--session",
-                                    "--type=method_call",
-                                    fmt::format("--dest={}", FILE_MANAGER),
-                                    "/org/freedesktop/FileManager1",
-                                    fmt::format("{}.ShowItems", FILE_MANAGER),
-                                    "array:string:" + file_uri(absolute),
-                                    "string:"}});
+    return start_detached(
+        {.program = "dbus-send",
+         .args = {"--session", "--type=method_call", fmt::format("--dest={}", FILE_MANAGER),
+                  "/org/freedesktop/FileManager1", fmt::format("{}.ShowItems", FILE_MANAGER),
+                  "array:string:" + file_uri(absolute), "string:"}});
   }
   return start_detached({.program = "xdg-open", .args = {folder_of(path)}});
 }

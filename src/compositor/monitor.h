@@ -21,8 +21,8 @@ struct Monitor {
   // measures decides what a monitor without them means.
   std::optional<double> pixel_width{};
   std::optional<double> pixel_height{};
-  double scale = 1.0;                 // logical = pixels / scale; 1 unless a number
-  std::int64_t transform = 0;         // odd values turn by a quarter; 0 unless an integer
+  double scale = 1.0;          // logical = pixels / scale; 1 unless a number
+  std::int64_t transform = 0;  // odd values turn by a quarter; 0 unless an integer
   std::optional<std::int64_t> active_workspace_id{};  // activeWorkspace.id, an integer
 
   friend bool operator==(const Monitor&, const Monitor&) = default;

@@ -17,10 +17,10 @@ namespace lumencrop {
 
 // Each field is absent unless the answer holds a 64-bit integer there.
 struct Window {
-  std::optional<std::int64_t> x{};       // at[0], logical
-  std::optional<std::int64_t> y{};       // at[1]
-  std::optional<std::int64_t> width{};   // size[0]
-  std::optional<std::int64_t> height{};  // size[1]
+  std::optional<std::int64_t> x{};             // at[0], logical
+  std::optional<std::int64_t> y{};             // at[1]
+  std::optional<std::int64_t> width{};         // size[0]
+  std::optional<std::int64_t> height{};        // size[1]
   std::optional<std::int64_t> workspace_id{};  // workspace.id; special workspaces have none
   // stableId, only when it can travel as one word of slurp's box list and
   // one argument of grim's: non-empty printable ASCII without spaces.

@@ -71,7 +71,8 @@ ProgramSearch search_path(std::string_view name, const Environment& env) {
       }
     } else {
       search.seen = true;
-      if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+      if (S_ISREG(info.st_mode) &&
+          ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
         search.path = std::move(candidate);
         return search;
       }

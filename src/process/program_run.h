@@ -17,7 +17,7 @@ namespace lumencrop {
 enum class Stdio { inherit, null, pipe };
 
 struct ProgramRun {
-  std::string program{};            // looked up on PATH (search_path), unless `path` is set
+  std::string program{};  // looked up on PATH (search_path), unless `path` is set
   // The file to run when the caller has already looked `program` up; the
   // program still sees `program` as its name.
   std::string path{};

@@ -153,16 +153,15 @@ Result<FinishedRun> run_in_time(ProgramRun run, std::chrono::nanoseconds limit,
   return finished;
 }
 
-Result<FinishedRun> run_to_end(ProgramRun run, Input input,
-                               const StepMessages& messages) {
+Result<FinishedRun> run_to_end(ProgramRun run, Input input, const StepMessages& messages) {
   const bool feed = run.stdin_mode == Stdio::pipe && !run.stdin_from.valid();
   const bool read = run.stdout_mode == Stdio::pipe;
   auto child = Child::spawn(std::move(run));
   if (!child) return fail(with_context(std::move(child.error()), messages.start));
   if (feed) {
     const FileDescriptor in = child->take_stdin();
-    auto written = input.file >= 0 ? write_all_from(in.get(), input.file)
-                                   : write_all(in.get(), input.bytes);
+    auto written =
+        input.file >= 0 ? write_all_from(in.get(), input.file) : write_all(in.get(), input.bytes);
     if (!written) {
       return fail(with_context(std::move(written.error()), messages.feed));
     }
@@ -181,8 +180,7 @@ Result<FinishedRun> run_to_end(ProgramRun run, Input input,
 
 }  // namespace
 
-Result<FinishedRun> run_program(ProgramRun run, Input input,
-                                const StepMessages& messages) {
+Result<FinishedRun> run_program(ProgramRun run, Input input, const StepMessages& messages) {
   if (run.detached) return run_detached(std::move(run), messages);
   if (run.time_limit) {
     const auto limit = *run.time_limit;

@@ -45,8 +45,8 @@ struct FinishedRun {
 // - detached: starts it and lets it go; the result is empty.
 // - with a time limit: reads its piped output streams on threads of their
 //   own, each bounded to 16 MiB (a stream beyond that ends the run at once;
-//   it is kept empty), and waits for it, all within the limit. A piped stdin is closed at once: `input` is
-//   for untimed runs.
+//   it is kept empty), and waits for it, all within the limit. A piped stdin is closed at once:
+//   `input` is for untimed runs.
 // - otherwise: with a piped stdin writes all of `input` and closes it (so
 //   the child sees its end), then with a piped stdout reads it to its end,
 //   then waits for the child.

@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string page = source_file("doc/lumencrop.5.scd");
   const std::string example = source_file("doc/config.toml.example");
-  for (const char* key : {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout",
-                          "silent", "cursor", "png_level", "edit_command",
-                          "notification_actions"}) {
+  for (const char* key :
+       {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout", "silent", "cursor",
+        "png_level", "edit_command", "notification_actions"}) {
     EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
     EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
   }

@@ -29,10 +29,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Notes what its parent (the watcher) holds (then "watcher_noted": the notes
-// are complete), then waits until the test lets it answer (a file "release" in the data directory; a minute at
-// most) and prints the canned answer, as notify-send prints the chosen
-// action's name. A sleeping child holds its output meanwhile, as a helper
-// of a real one could.
+// are complete), then waits until the test lets it answer (a file "release" in the data directory;
+// a minute at most) and prints the canned answer, as notify-send prints the chosen action's name. A
+// sleeping child holds its output meanwhile, as a helper of a real one could.
 constexpr const char* NOTIFY_SEND = R"sh(printf '%s\n' "$(readlink /proc/$PPID/fd/0)" \
   "$(readlink /proc/$PPID/fd/1)" "$(readlink /proc/$PPID/fd/2)" > "$pfx.watcher_streams"
 cut -d' ' -f6 /proc/$PPID/stat > "$pfx.watcher_session"
@@ -78,9 +77,16 @@ class NotificationActions : public LumencropTest {
 
   // The notify-send arguments of a saved shot without and with an editor.
   Args expected_notification(bool with_edit) const {
-    Args args{"Screenshot", "Saved to <i>" + path + "</i>", "-t", "5000", "-a", "lumencrop",
-              "-i",         path,
-              "--action=default=Open", "--action=folder=Show in folder"};
+    Args args{"Screenshot",
+              "Saved to <i>" + path + "</i>",
+              "-t",
+              "5000",
+              "-a",
+              "lumencrop",
+              "-i",
+              path,
+              "--action=default=Open",
+              "--action=folder=Show in folder"};
     if (with_edit) args.emplace_back("--action=edit=Edit");
     return args;
   }
@@ -149,7 +155,8 @@ TEST_F(NotificationActions, RunEndsAtOnceAndTheWatcherHoldsNothingOfItsOwn) {
   ASSERT_TRUE(everything_left_behind_ended(30s));
   EXPECT_TRUE(process_gone(first));
   ASSERT_EQ(stand_ins.count("xdg-open"), 2);
-  std::multiset<Args> opened{stand_ins.call("xdg-open", 0).args, stand_ins.call("xdg-open", 1).args};
+  std::multiset<Args> opened{stand_ins.call("xdg-open", 0).args,
+                             stand_ins.call("xdg-open", 1).args};
   EXPECT_EQ(opened, (std::multiset<Args>{{path}, {out_dir + "/second.png"}}));
   EXPECT_EQ(stand_ins.count("editor"), 0);
   EXPECT_EQ(stand_ins.count("dbus-send"), 0);
@@ -157,14 +164,16 @@ TEST_F(NotificationActions, RunEndsAtOnceAndTheWatcherHoldsNothingOfItsOwn) {
 
 struct AnswerCase {
   const char* name;
-  std::string config;  // after notification_actions = true
-  std::string answer;  // what notify-send prints
+  std::string config;                // after notification_actions = true
+  std::string answer;                // what notify-send prints
   std::optional<std::string> owner;  // the bus's answer; no dbus-send without one
   // What was started, by program, in order.
   std::map<std::string, std::vector<Args>> started;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Answers : public NotificationActions, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -198,8 +207,7 @@ TEST_P(Answers, StartWhatWasChosen) {
     const std::size_t calls = expected == c.started.end() ? 0 : expected->second.size();
     ASSERT_EQ(stand_ins.count(program), static_cast<int>(calls)) << program;
     for (std::size_t n = 0; n < calls; ++n)
-      EXPECT_EQ(stand_ins.call(program, static_cast<int>(n)).args,
-                filled(expected->second[n]))
+      EXPECT_EQ(stand_ins.call(program, static_cast<int>(n)).args, filled(expected->second[n]))
           << program << " " << n;
   }
 }
@@ -215,19 +223,31 @@ const Args SHOW_ITEMS{"--session",
 INSTANTIATE_TEST_SUITE_P(
     NotificationActions, Answers,
     ::testing::Values(
-        AnswerCase{"OpenStartsXdgOpenWithTheFile", "", "default\n", "true",
-                   {{"xdg-open", {{"PATH"}}}}},
-        AnswerCase{"FolderAsksTheRunningFileManager", "", "folder\n", "true",
+        AnswerCase{
+            "OpenStartsXdgOpenWithTheFile", "", "default\n", "true", {{"xdg-open", {{"PATH"}}}}},
+        AnswerCase{"FolderAsksTheRunningFileManager",
+                   "",
+                   "folder\n",
+                   "true",
                    {{"dbus-send", {OWNER_QUERY, SHOW_ITEMS}}}},
-        AnswerCase{"FolderWithoutAFileManagerOpensTheFolder", "", "folder\n", "false",
+        AnswerCase{"FolderWithoutAFileManagerOpensTheFolder",
+                   "",
+                   "folder\n",
+                   "false",
                    {{"dbus-send", {OWNER_QUERY}}, {"xdg-open", {{"DIR"}}}}},
-        AnswerCase{"FolderWithoutDbusSendOpensTheFolder", "", "folder\n", std::nullopt,
+        AnswerCase{"FolderWithoutDbusSendOpensTheFolder",
+                   "",
+                   "folder\n",
+                   std::nullopt,
                    {{"xdg-open", {{"DIR"}}}}},
-        AnswerCase{"EditStartsTheEditorAsEditDoes", "edit_command = [\"editor\", \"--filename\"]\n",
-                   "edit\n", "true", {{"editor", {{"--filename", "PATH"}}}}},
+        AnswerCase{"EditStartsTheEditorAsEditDoes",
+                   "edit_command = [\"editor\", \"--filename\"]\n",
+                   "edit\n",
+                   "true",
+                   {{"editor", {{"--filename", "PATH"}}}}},
         AnswerCase{"EditWithoutAnEditorStartsNothing", "", "edit\n", "true", {}},
-        AnswerCase{"ClosedOrExpiredStartsNothing", "edit_command = [\"editor\"]\n", "", "true",
-                   {}}),
+        AnswerCase{
+            "ClosedOrExpiredStartsNothing", "edit_command = [\"editor\"]\n", "", "true", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotificationActions, WatcherKillsAnUnansweredNotifySendAtItsLimitAndEnds) {

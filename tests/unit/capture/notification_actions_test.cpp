@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 TEST(NotificationActionsTest, EditIsOfferedOnlyWithAnEditor) {
   EXPECT_EQ(notification_action_args(false),
             (Args{"--action=default=Open", "--action=folder=Show in folder"}));
-  EXPECT_EQ(notification_action_args(true), (Args{"--action=default=Open",
-                                                  "--action=folder=Show in folder",
-                                                  "--action=edit=Edit"}));
+  EXPECT_EQ(
+      notification_action_args(true),
+      (Args{"--action=default=Open", "--action=folder=Show in folder", "--action=edit=Edit"}));
 }
 
 TEST(NotificationActionsTest, AnswersNameAnOfferedActionOrNothing) {
@@ -88,18 +88,18 @@ TEST(WatchRequestTest, ArgumentsCarryTheRequestWhole) {
     const Args args = watch_arguments(request);
     EXPECT_EQ(parse_watch_arguments(args), request) << ::testing::PrintToString(args);
   }
-  EXPECT_EQ(watch_arguments(requests[1]), (Args{"3600000", "rel/caf\xff.png", "2", "satty",
-                                                "--filename", "Screenshot", "-", "3",
-                                                "--action=edit=Edit"}));
+  EXPECT_EQ(watch_arguments(requests[1]),
+            (Args{"3600000", "rel/caf\xff.png", "2", "satty", "--filename", "Screenshot", "-", "3",
+                  "--action=edit=Edit"}));
 }
 
 TEST(WatchRequestTest, ArgumentsThatAreNoRequestAreRefused) {
   const std::vector<Args> refused{
       {},
       {"1000", "/p"},
-      {"1000", "/p", "0"},                      // no notification
-      {"1000", "/p", "1", "editor"},            // the editor takes the notification
-      {"1000", "/p", "5", "a", "b"},            // more words than there are
+      {"1000", "/p", "0"},            // no notification
+      {"1000", "/p", "1", "editor"},  // the editor takes the notification
+      {"1000", "/p", "5", "a", "b"},  // more words than there are
       {"-5", "/p", "0", "Screenshot"},
       {"1000s", "/p", "0", "Screenshot"},
       {"", "/p", "0", "Screenshot"},

@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   with([](Monitor& m) { m.pixel_width.reset(); })},
         FieldCase{"WidthAString", "width", "\"3840\"",
                   with([](Monitor& m) { m.pixel_width.reset(); })},
-        FieldCase{"HeightNull", "height", "null",
-                  with([](Monitor& m) { m.pixel_height.reset(); })},
+        FieldCase{"HeightNull", "height", "null", with([](Monitor& m) { m.pixel_height.reset(); })},
         FieldCase{"ScaleMissing", "scale", nullptr, with([](Monitor& m) { m.scale = 1.0; })},
         FieldCase{"ScaleAnInteger", "scale", "2", with([](Monitor& m) { m.scale = 2.0; })},
         FieldCase{"ScaleAString", "scale", "\"2\"", with([](Monitor& m) { m.scale = 1.0; })},
@@ -83,8 +82,8 @@ TEST(DecodeMonitorsTest, KeepsTheOrderAndTakesAnyOtherEntryForAnEmptyMonitor) {
   auto monitors = decode_monitors(nlohmann::json::parse(
       R"([{"name": "B", "x": 5}, 7, "A", null, {"name": "A", "width": 10}])"));
   ASSERT_TRUE(monitors) << monitors.error().message();
-  EXPECT_EQ(*monitors, (std::vector<Monitor>{{.name = "B", .x = 5}, {}, {}, {},
-                                             {.name = "A", .pixel_width = 10.0}}));
+  EXPECT_EQ(*monitors, (std::vector<Monitor>{
+                           {.name = "B", .x = 5}, {}, {}, {}, {.name = "A", .pixel_width = 10.0}}));
   auto empty = decode_monitors(nlohmann::json::array());
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_TRUE(empty->empty());

@@ -9,12 +9,8 @@
 namespace lumencrop {
 namespace {
 
-const Window FULL_WINDOW{.x = -50,
-                         .y = 100,
-                         .width = 400,
-                         .height = 300,
-                         .workspace_id = 4,
-                         .stable_id = "1800000a"};
+const Window FULL_WINDOW{
+    .x = -50, .y = 100, .width = 400, .height = 300, .workspace_id = 4, .stable_id = "1800000a"};
 
 Window with(void (*change)(Window&)) {
   Window window = FULL_WINDOW;
@@ -52,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"SizeNotAnArray",
                    R"({"at": [-50, 100], "size": {"0": 400}, "workspace": {"id": 4},
                        "stableId": "1800000a"})",
-                   with([](Window& w) { w.width.reset(); w.height.reset(); })},
+                   with([](Window& w) {
+                     w.width.reset();
+                     w.height.reset();
+                   })},
         WindowCase{"SpecialWorkspaceWithoutId",
                    R"({"at": [-50, 100], "size": [400, 300], "workspace": {"name": "special"},
                        "stableId": "1800000a"})",
@@ -89,7 +88,11 @@ TEST(WindowRectangleTest, NamesTheFirstMissingPart) {
   EXPECT_EQ(window_rectangle(FULL_WINDOW), (Geometry{-50, 100, 400, 300}));
   const std::vector<std::pair<Window, std::string>> cases{
       {Window{}, "missing at[0]"},
-      {with([](Window& w) { w.y.reset(); w.height.reset(); }), "missing at[1]"},
+      {with([](Window& w) {
+         w.y.reset();
+         w.height.reset();
+       }),
+       "missing at[1]"},
       {with([](Window& w) { w.width.reset(); }), "missing size[0]"},
       {with([](Window& w) { w.height.reset(); }), "missing size[1]"},
   };

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -314,7 +314,8 @@ TEST(ChildTest, ProgramStartsWithNoSignalBlockedOrIgnored) {
   sigaddset(&blocked, SIGUSR1);
   sigaddset(&blocked, SIGTERM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
-  struct sigaction ignore {}, previous_action {};
+  struct sigaction ignore {
+  }, previous_action{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &previous_action), 0);
   auto child = Child::spawn({.program = "grep",

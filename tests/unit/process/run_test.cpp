@@ -81,11 +81,12 @@ const std::string MISSING = "No such file or directory (os error 2)";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FailedStart,
-    ::testing::Values(StartCase{"Untimed", false, false, "spawning tool", {"spawning tool", MISSING}},
-                      StartCase{"UntimedWithoutMessage", false, false, "", {MISSING}},
-                      StartCase{"Timed", true, false, "asking", {"asking", MISSING}},
-                      StartCase{"Detached", false, true, "spawning tool", {"spawning tool", MISSING}},
-                      StartCase{"DetachedWithoutMessage", false, true, "", {MISSING}}),
+    ::testing::Values(
+        StartCase{"Untimed", false, false, "spawning tool", {"spawning tool", MISSING}},
+        StartCase{"UntimedWithoutMessage", false, false, "", {MISSING}},
+        StartCase{"Timed", true, false, "asking", {"asking", MISSING}},
+        StartCase{"Detached", false, true, "spawning tool", {"spawning tool", MISSING}},
+        StartCase{"DetachedWithoutMessage", false, true, "", {MISSING}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
