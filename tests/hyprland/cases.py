@@ -497,6 +497,44 @@ class RealHyprland(ShotAssertions):
         self.assert_no_picker()
         desktop.wait_for_colour(cls, RED)
 
+    def test_grim_that_never_finishes_is_ended_and_the_freeze_released(self):
+        cls = "lumencrop-probe"
+        self.window(cls, GREEN, recolour=RED)
+        x, y, _, _ = WINDOWS[cls]
+        config = desktop.path("work", "capture-timeout.toml")
+        with open(config, "w") as f:
+            # --config replaces the guest's own file: its freeze_timeout stays.
+            f.write(desktop_module.LUMENCROP_CONFIG + "capture_timeout = 1000\n")
+        pids = desktop.path("work", "stalled-grim.pids")
+        env = stalled_grim_env(pids)
+
+        def change_then_drag():
+            desktop.wait_for_layer(PICKER_LAYER)
+            desktop.recolour(cls)
+            desktop.drag((x + 30, y + 30), (x + 129, y + 79))
+
+        result = self.shoot("region", "--freeze", "--config", config,
+                            interact=self.overlay_then(change_then_drag), env=env)
+        self.assertEqual((result.status, result.out, result.err),
+                         (1, "", "Error: grim did not finish within 1000 ms\n"))
+        # The stand-in began its file before it stalled: nothing is left of it.
+        self.assertEqual(os.listdir(self.shots) if os.path.isdir(self.shots) else [], [])
+        self.assertEqual(desktop.notifications(), [])
+        self.assertEqual(desktop.clipboard_types(), [])
+        stand_in = [int(p) for p in read_text(pids).split()]
+        self.assertEqual(len(stand_in), 2, "the stand-in grim did not record itself")
+
+        def running():
+            return [p for p in stand_in if process_state(p) not in (None, "Z")]
+
+        try:
+            wait_until("the stand-in grim and its child to end", lambda: not running(), 20, 0.1)
+        except DesktopError:
+            pass
+        self.assertEqual(running(), [], "the stand-in grim or its child outlived lumencrop")
+        self.assert_no_picker()
+        desktop.wait_for_colour(cls, RED)
+
 
 class FlatLook(RealHyprland, unittest.TestCase):
     pass
@@ -522,6 +560,7 @@ PROFILES = {
         "test_active_window",
         "test_freeze_holds_the_picture_while_the_screen_changes",
         "test_escape_while_frozen_cancels_and_the_screen_is_live_again",
+        "test_grim_that_never_finishes_is_ended_and_the_freeze_released",
     )),
 }
 
@@ -588,6 +627,34 @@ def pixel_rows(data):
 
 def grim_writes_jpeg():
     return desktop.tool("grim", "-g", "0,0 1x1", "-t", "jpeg", "-", check=False).returncode == 0
+
+
+# A grim that never finishes: it writes its own and its child's pid into
+# %(pids)s, the start of a PNG into the file it was given, then waits on the
+# child: it is in grim's process group, and outlives a kill of grim alone.
+STALLED_GRIM = """#!/bin/sh
+sleep 3600 &
+echo "$$ $!" > '%(pids)s'
+for last; do :; done
+[ "$last" = - ] || printf '\\211PNG\\r\\n\\032\\n' > "$last"
+wait
+"""
+
+
+def stalled_grim_env(pids):
+    """The environment of the programs under test with STALLED_GRIM first
+    on PATH as grim, recording into `pids` (removed first)."""
+    bin_dir = desktop.path("work", "stalled-bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    stand_in = os.path.join(bin_dir, "grim")
+    with open(stand_in, "w") as f:
+        f.write(STALLED_GRIM % {"pids": pids})
+    os.chmod(stand_in, 0o755)
+    try:
+        os.remove(pids)
+    except FileNotFoundError:
+        pass
+    return desktop.env(PATH=f"{bin_dir}:/usr/bin:/bin")
 
 
 def ppm_pixels(data):
