@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "environment.h"
 #include "error.h"
+#include "fs/standard_streams.h"
 #include "logging/logger.h"
 #include "process/child.h"
 #include "process/termination.h"
@@ -77,6 +78,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened, so that nothing takes a closed stream's number.
+  lumencrop::open_closed_standard_streams();
   // An exception that escapes (no memory, say) is caught here rather than
   // ending the process on the spot, so that the stack unwinds first: the
   // freeze is released and every child is killed and reaped by its owner

@@ -17,8 +17,4 @@ std::string display_path(std::string_view path) {
   return utf8_lossy(path);
 }
 
-std::string path_argument(std::string_view path) {
-  return is_valid_utf8(path) ? std::string(path) : std::string();
-}
-
 }  // namespace lumencrop

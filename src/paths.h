@@ -12,10 +12,8 @@ using Path = std::string;
 // "/"; a `tail` beginning with "/" replaces `base`.
 Path join_path(std::string_view base, std::string_view tail);
 
-// The path as shown in messages: invalid UTF-8 replaced by U+FFFD.
+// The path as shown in messages: invalid UTF-8 replaced by U+FFFD. A child
+// is given the path itself, whatever its bytes: that is the file's name.
 std::string display_path(std::string_view path);
-
-// The path as passed to a child: its UTF-8 text, or "" when it is not UTF-8.
-std::string path_argument(std::string_view path);
 
 }  // namespace lumencrop

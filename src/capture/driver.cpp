@@ -93,7 +93,9 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
   if (settings.delay && interactive) pause_for(*settings.delay);
 
-  const Shot shot{.source = std::move(*source), .rendering = settings.grim};
+  const Shot shot{.source = std::move(*source),
+                  .rendering = settings.grim,
+                  .time_limit = settings.capture_timeout};
   if (settings.raw) return capture_to_standard_output(shot);
 
   auto outcome = capture_image(shot, settings.clipboard_only, target);

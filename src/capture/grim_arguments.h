@@ -2,6 +2,7 @@
 // image come before what is captured and the destination.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -40,10 +41,12 @@ struct Toplevel {
 // ("-g X,Y WxH", written only here), slurp's answer, or one window.
 using GrimSource = std::variant<Geometry, SelectedText, Toplevel>;
 
-// One run of grim: what it captures and how it renders it.
+// One run of grim: what it captures, how it renders it, and how long it may
+// take before it is ended and the run fails.
 struct Shot {
   GrimSource source;
   GrimOptions rendering;
+  std::chrono::milliseconds time_limit{60000};
 };
 
 // [-c] [-t TYPE [-q N]] [-l LEVEL] (-g GEOMETRY | -T ID) DESTINATION, where

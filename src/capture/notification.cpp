@@ -20,18 +20,40 @@ namespace {
 // frozen screen) for the minute and more notify-send itself would wait.
 constexpr std::chrono::seconds NOTIFY_LIMIT{3};
 
+// The body is markup: a file name's own "&", "<" and ">" are text.
+std::string escape_markup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                                            const Path& file_path) {
   std::string body = outcome.kind == CaptureOutcome::Kind::saved
-                         ? fmt::format("Saved to <i>{}</i>", display_path(file_path))
+                         ? fmt::format("Saved to <i>{}</i>", escape_markup(display_path(file_path)))
                          : "Copied to clipboard";
   std::vector<std::string> args{"Screenshot", std::move(body), "-t", std::to_string(timeout_ms),
                                 "-a",         "lumencrop"};
   if (path_exists(file_path)) {
     args.emplace_back("-i");
-    args.push_back(path_argument(file_path));
+    args.push_back(file_path);
   }
   return args;
 }

@@ -25,6 +25,8 @@ struct RunSettings {
   // How long a freeze may take to show before the run goes on without it.
   std::chrono::milliseconds freeze_timeout{};
   GrimOptions grim{};  // pointer, compression, type and quality
+  // How long grim may take before it is ended and the run fails.
+  std::chrono::milliseconds capture_timeout{};
 
   // Where the image goes: standard output alone, the clipboard alone, or
   // a file and the clipboard.

@@ -84,7 +84,7 @@ std::string box_of(const Window& client) {
 }
 
 Result<GrimSource> select_window(bool window_only) {
-  auto monitors = query_monitors();
+  auto monitors = query_monitors_or_none();
   if (!monitors) return fail(monitors.error());
   auto clients = query_clients();
   if (!clients) return fail(clients.error());
@@ -126,7 +126,7 @@ Result<Geometry> select_active_output() {
   auto id = query_active_workspace_id();
   if (!id) return fail(id.error());
 
-  auto monitors = query_monitors();
+  auto monitors = query_monitors_or_none();
   if (!monitors) return fail(monitors.error());
   for (const Monitor& candidate : *monitors) {
     if (candidate.active_workspace_id == *id) return monitor_rectangle(candidate);

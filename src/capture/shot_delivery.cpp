@@ -1,6 +1,7 @@
 // grim and wl-copy.
 #include "capture/shot_delivery.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,26 +24,48 @@ Status judge_grim(const ExitStatus& status) {
   return fail(fmt::format("grim exited with {}", status.to_string()));
 }
 
+Error grim_unfinished(const Shot& shot) {
+  return Error(fmt::format("grim did not finish within {} ms", shot.time_limit.count()));
+}
+
+// grim in a process group of its own, so that ending it also ends whatever
+// it started.
+ProgramRun grim_run(const Shot& shot, std::string destination) {
+  return {.program = "grim",
+          .args = grim_arguments(shot, std::move(destination)),
+          .own_process_group = true};
+}
+
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
 Result<CaptureOutcome> copy_only(const Shot& shot, const ClipboardMessages& messages) {
-  auto grim = Child::spawn({.program = "grim",
-                            .args = grim_arguments(shot, "-"),
-                            .stdout_mode = Stdio::pipe,
-                            .stderr_mode = Stdio::null});
+  ProgramRun capture = grim_run(shot, "-");
+  capture.stdout_mode = Stdio::pipe;
+  capture.stderr_mode = Stdio::null;
+  auto grim = Child::spawn(std::move(capture));
   if (!grim) return fail(grim.error().context("spawning grim"));
+  const auto deadline = std::chrono::steady_clock::now() + shot.time_limit;
 
   ProgramRun copy = messages.wl_copy_run(image_type_info(shot.rendering.type).mime_type);
   copy.stdin_from = grim->take_stdout();
   auto wl_copy = Child::spawn(std::move(copy));
   if (!wl_copy) return fail(wl_copy.error().context("spawning wl-copy"));
 
-  auto grim_status = grim->wait();
+  auto grim_status = grim->wait_for(deadline - std::chrono::steady_clock::now());
   if (!grim_status) return fail(grim_status.error().context("waiting for grim"));
+  if (!*grim_status) {
+    // wl-copy goes first: were grim's end the end of its input, it would
+    // put the half image it has on the clipboard.
+    wl_copy->kill();
+    (void)wl_copy->wait();
+    grim->kill();
+    (void)grim->wait();
+    return fail(grim_unfinished(shot));
+  }
   auto copy_status = wl_copy->wait();
   if (!copy_status) return fail(copy_status.error().context("waiting for wl-copy"));
   // wl-copy has nothing to copy when grim failed: that is no success.
-  if (auto judged = judge_grim(*grim_status); !judged) return fail(judged.error());
+  if (auto judged = judge_grim(**grim_status); !judged) return fail(judged.error());
   return CaptureOutcome{CaptureOutcome::Kind::copied_only};
 }
 
@@ -62,12 +85,19 @@ Result<Path> claim_dated_name(const Path& save_dir, std::string_view date,
                           MAX_NAME_NUMBER));
 }
 
-// grim writing to `destination`, a path or "-" for our standard output.
-Status run_grim(const Shot& shot, std::string destination) {
-  auto run = run_program({.program = "grim", .args = grim_arguments(shot, std::move(destination))},
-                         {}, {.start = "running grim", .wait = "running grim"});
-  if (!run) return fail(run.error());
-  return judge_grim(*run->status);
+// grim writing to `destination`, a path or "-" for our standard output. A
+// grim ended for its time leaves no half file when `unfinished_goes`.
+Status run_grim(const Shot& shot, const std::string& destination, bool unfinished_goes = false) {
+  ProgramRun run = grim_run(shot, destination);
+  run.time_limit = shot.time_limit;
+  auto finished =
+      run_program(std::move(run), {}, {.start = "running grim", .wait = "running grim"});
+  if (!finished) return fail(finished.error());
+  if (!finished->status) {
+    if (unfinished_goes) (void)remove_file(destination);
+    return fail(grim_unfinished(shot));
+  }
+  return judge_grim(*finished->status);
 }
 
 // grim into a file this run claimed: the file goes again unless grim
@@ -75,7 +105,7 @@ Status run_grim(const Shot& shot, std::string destination) {
 Status run_grim_into_claimed(const Shot& shot, const Path& file_path) {
   // Also when a signal ends the run while grim writes.
   const RemovedOnTermination unfinished(file_path.c_str());
-  Status done = run_grim(shot, path_argument(file_path));
+  Status done = run_grim(shot, file_path);
   if (done) {
     auto size = file_size(file_path);
     if (size && *size > 0) return done;
@@ -98,7 +128,10 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
     file_path = std::move(*claimed);
     if (auto done = run_grim_into_claimed(shot, file_path); !done) return fail(done.error());
   } else {
-    if (auto done = run_grim(shot, path_argument(file_path)); !done) return fail(done.error());
+    // The user's own name: a file that was there is theirs, whatever grim
+    // left of it; one that grim began and never finished goes.
+    const bool existed = path_exists(file_path);
+    if (auto done = run_grim(shot, file_path, !existed); !done) return fail(done.error());
   }
 
   auto image = open_for_reading(file_path);

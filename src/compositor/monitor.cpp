@@ -40,4 +40,11 @@ Result<std::vector<Monitor>> query_monitors() {
   return decode_monitors(*answer);
 }
 
+Result<std::vector<Monitor>> query_monitors_or_none() {
+  auto answer = hyprctl_json("monitors");
+  if (!answer) return fail(answer.error());
+  if (!answer->is_array()) return std::vector<Monitor>{};
+  return decode_monitors(*answer);
+}
+
 }  // namespace lumencrop

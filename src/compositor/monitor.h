@@ -36,4 +36,9 @@ Result<std::vector<Monitor>> decode_monitors(const nlohmann::json& answer);
 // `hyprctl -j monitors`, decoded.
 Result<std::vector<Monitor>> query_monitors();
 
+// The same, with an answer that is no array read as no monitors: for the
+// selections that look for something among them (the windows shown, the
+// monitor showing a workspace) and tell the user what they did not find.
+Result<std::vector<Monitor>> query_monitors_or_none();
+
 }  // namespace lumencrop

@@ -32,6 +32,7 @@ Config Config::defaults(const Environment& env) {
                 .notif_timeout = 5000,
                 .freeze = false,
                 .freeze_timeout = std::chrono::milliseconds(2000),
+                .capture_timeout = std::chrono::milliseconds(60000),
                 .silent = false,
                 .cursor = false,
                 .png_level = std::nullopt,

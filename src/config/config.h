@@ -22,6 +22,9 @@ struct Config {
   // How long a freeze may take to show on every monitor before the run
   // goes on without it; 0 to 60 s.
   std::chrono::milliseconds freeze_timeout;
+  // How long grim may take before it is ended and the run fails; 1 s to
+  // 10 min.
+  std::chrono::milliseconds capture_timeout;
   bool silent;                      // show no notification
   bool cursor;                      // draw the pointer into the shot
   std::optional<int> png_level;     // grim's PNG compression, 0 to 9; grim's own when absent

@@ -46,6 +46,7 @@ struct Decoded {
   std::optional<std::uint32_t> notif_timeout;
   std::optional<bool> freeze;
   std::optional<std::chrono::milliseconds> freeze_timeout;
+  std::optional<std::chrono::milliseconds> capture_timeout;
   std::optional<bool> silent;
   std::optional<bool> cursor;
   std::optional<int> png_level;
@@ -64,7 +65,14 @@ class Decoder {
     if (key == "date_format") return string_field(key, value, "a string", fields_.date_format);
     if (key == "notif_timeout") return timeout_field(key, value);
     if (key == "freeze") return boolean_field(key, value, fields_.freeze);
-    if (key == "freeze_timeout") return freeze_timeout_field(key, value);
+    // Longer than any freeze takes to show, short enough that a freeze that
+    // never shows cannot hold a key binding for long.
+    if (key == "freeze_timeout")
+      return milliseconds_field(key, value, 0, 60000, fields_.freeze_timeout);
+    // A big screen takes grim seconds; a grim that hangs must not hold a
+    // frozen screen for longer than a user waits.
+    if (key == "capture_timeout")
+      return milliseconds_field(key, value, 1000, 600000, fields_.capture_timeout);
     if (key == "silent") return boolean_field(key, value, fields_.silent);
     if (key == "cursor") return boolean_field(key, value, fields_.cursor);
     if (key == "png_level") return bounded_field(key, value, 9, fields_.png_level);
@@ -84,6 +92,7 @@ class Decoder {
     if (fields_.notif_timeout) config.notif_timeout = *fields_.notif_timeout;
     if (fields_.freeze) config.freeze = *fields_.freeze;
     if (fields_.freeze_timeout) config.freeze_timeout = *fields_.freeze_timeout;
+    if (fields_.capture_timeout) config.capture_timeout = *fields_.capture_timeout;
     if (fields_.silent) config.silent = *fields_.silent;
     if (fields_.cursor) config.cursor = *fields_.cursor;
     if (fields_.png_level) config.png_level = fields_.png_level;
@@ -133,17 +142,17 @@ class Decoder {
     return {};
   }
 
-  // Longer than any freeze takes to show, short enough that a freeze that
-  // never shows cannot hold a key binding for long.
-  tl::expected<void, TomlError> freeze_timeout_field(const std::string& key,
-                                                     const toml::node& value) {
-    constexpr std::string_view expected = "an integer from 0 to 60000";
+  // An integer of milliseconds from `lowest` to `highest`.
+  static tl::expected<void, TomlError> milliseconds_field(
+      const std::string& key, const toml::node& value, std::int64_t lowest, std::int64_t highest,
+      std::optional<std::chrono::milliseconds>& field) {
+    const std::string expected = fmt::format("an integer from {} to {}", lowest, highest);
     if (!value.is_integer()) return invalid_type(key, value, expected);
     const std::int64_t number = *value.value_exact<std::int64_t>();
-    if (number < 0 || number > 60000)
+    if (number < lowest || number > highest)
       return error_at(key, value,
                       fmt::format("invalid value: integer `{}`, expected {}", number, expected));
-    fields_.freeze_timeout = std::chrono::milliseconds(number);
+    field = std::chrono::milliseconds(number);
     return {};
   }
 

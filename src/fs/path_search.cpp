@@ -86,7 +86,7 @@ ProgramSearch search_path(std::string_view name, const Environment& env) {
 }
 
 bool exists_on_path(std::string_view name, const Environment& env) {
-  return search_path(name, env).seen;
+  return env.get("PATH").has_value() && search_path(name, env).seen;
 }
 
 }  // namespace lumencrop

@@ -23,8 +23,10 @@ struct ProgramSearch {
 // found but refused (or an entry could not be searched), ENOENT otherwise.
 ProgramSearch search_path(std::string_view name, const Environment& env);
 
-// Whether the search finds a file named `name` of any kind, executable or
-// not: such a program is there, though it may fail to start.
+// Whether a file named `name` of any kind, executable or not, is in one of
+// the entries of env's PATH: such a program is there, though it may fail to
+// start. Without PATH nothing is there: a launcher that cleared it is told
+// so at once, rather than finding whatever the system's default holds.
 bool exists_on_path(std::string_view name, const Environment& env);
 
 }  // namespace lumencrop

@@ -29,6 +29,7 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
                .png_level = config.png_level,
                .type = cli.image_type.value_or(config.image_type),
                .jpeg_quality = config.jpeg_quality},
+      .capture_timeout = config.capture_timeout,
       .raw = cli.raw,
       .clipboard_only = cli.clipboard_only,
       .save_dir = cli.output_dir.value_or(config.save_dir),

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,47 @@ TEST_F(CallerStreams, WlCopyComplaintComesBeforeTheReportOfTheFailureItCaused) {
   EXPECT_EQ(piped.result.err,
             "wl-copy: no display\n"
             "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n");
+}
+
+// A launcher may start us with standard streams closed. The files we open
+// must not take their numbers: our log lines and --print-path's line would
+// go into the capture lock, or writing them would fail after the shot.
+TEST_F(CallerStreams, ClosedStandardStreamsTakeNoFileOfOurs) {
+  struct Case {
+    Args closed;
+    bool runtime_dir;  // XDG_RUNTIME_DIR set: the capture lock is taken
+  };
+  const std::string lock = env.at("XDG_RUNTIME_DIR") + "/lumencrop.lock";
+  env["LUMENCROP_LOG"] = "debug";
+  program = LUMENCROP_TEST_LAUNCHER;
+  for (const Case& c : std::vector<Case>{
+           {{"1"}, true}, {{"1", "2"}, true}, {{"0", "1", "2"}, true}, {{"1"}, false}}) {
+    for (const bool print_path : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.closed) + (c.runtime_dir ? "" : " no runtime dir") +
+                   (print_path ? " -p" : ""));
+      if (!c.runtime_dir) env.erase("XDG_RUNTIME_DIR");
+      const std::string shots = root / "shots";
+      std::filesystem::remove_all(shots);
+      Args args;
+      for (const auto& fd : c.closed) args.insert(args.end(), {"--close", fd});
+      args.insert(args.end(), {"--", LUMENCROP_BINARY, "region", "-o", shots});
+      if (print_path) args.push_back("-p");
+      const int before = stand_ins.count("grim");
+      const RunResult result = run(args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      ASSERT_EQ(stand_ins.count("grim"), before + 1);
+      const std::string saved = stand_ins.call("grim", before).args.at(2);
+      EXPECT_EQ(read_file_or_empty(saved), fake_png());
+      if (c.runtime_dir) {
+        EXPECT_EQ(read_file_or_empty(lock), "");
+      }
+      // With -p the log goes to standard error, which is there to take it.
+      const bool err_open = c.closed.size() < 2;
+      if (print_path && err_open) {
+        EXPECT_NE(result.err.find("geometry"), std::string::npos) << result.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -88,6 +88,32 @@ TEST_F(Capture, RegionIsSavedCopiedAndAnnounced) {
   EXPECT_EQ(stand_ins.call("notify-send").args, expected);
 }
 
+// A path is bytes: a folder whose name is not UTF-8 is saved into, and grim
+// and the icon get its bytes, while the body shows it with U+FFFD and a
+// name's own markup characters as text.
+TEST_F(Capture, SavePathsReachChildrenAsTheirBytes) {
+  struct Case {
+    std::string dir;
+    std::string shown;  // the folder as the body shows it
+  };
+  for (const Case& c : std::vector<Case>{
+           {out_dir + "/caf\xE9", out_dir + "/caf\xEF\xBF\xBD"},
+           {out_dir + "/a&b <i>", out_dir + "/a&amp;b &lt;i&gt;"},
+       }) {
+    const int n = stand_ins.count("grim");
+    const RunResult result = run({"region", "-o", c.dir});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string path = stand_ins.call("grim", n).args.at(2);
+    ASSERT_EQ(path.rfind(c.dir + "/", 0), 0u) << path;
+    EXPECT_EQ(read_file_or_empty(path), fake_png());
+    const std::string name = path.substr(c.dir.size());
+    Args expected = notification_for("Saved to <i>" + c.shown + name + "</i>");
+    expected.insert(expected.end(), {"-i", path});
+    EXPECT_EQ(stand_ins.call("notify-send", n).args, expected);
+  }
+}
+
 struct ModeCase {
   const char* mode;
   Args order;            // programs started, hyprctl calls as "hyprctl CMD"
@@ -323,17 +349,15 @@ TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheReport) {
 }
 
 TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheNotification) {
-  // grim gets an empty path, which cannot name the file: this stand-in
-  // writes it where the test knows it goes.
+  // grim and the icon get the path's bytes: that is the file's name.
   const std::string dir = root / "bad\xff";
   const std::string path = dir + "/x.png";
-  stand_ins.set_data("target", path);
-  stand_ins.add("grim", R"sh(cat "$data/image.png" > "$(cat "$data/target")")sh");
   const RunResult result = run({"active-output", "-o", dir, "-f", "x.png"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(stand_ins.call("grim").args.at(2), "");
+  EXPECT_EQ(stand_ins.call("grim").args.at(2), path);
+  EXPECT_EQ(read_file_or_empty(path), fake_png());
   Args expected = notification_for("Saved to <i>" + root / "bad\xef\xbf\xbd" + "/x.png</i>");
-  expected.insert(expected.end(), {"-i", ""});
+  expected.insert(expected.end(), {"-i", path});
   EXPECT_EQ(stand_ins.call("notify-send").args, expected);
 }
 
@@ -430,6 +454,18 @@ TEST_F(Capture, EachChildGetsItsStandardStreams) {
   EXPECT_EQ(stand_ins.record("hyprpicker", 0, "streams"), "/dev/null /dev/null /dev/null \n");
 }
 
+// A monitors answer that is no array shows no workspace: slurp is offered
+// no window, and a rectangle it answers all the same fails in the clamp.
+TEST_F(Capture, MonitorsNotAnArrayOfferSlurpNoWindow) {
+  stand_ins.set_data("hyprctl.monitors.json", "{}");
+  const RunResult result = run({"window"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: monitors not an array\n");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprctl", "hyprctl", "slurp", "hyprctl"}));
+  EXPECT_EQ(stand_ins.call("slurp").input, "");
+  EXPECT_EQ(stand_ins.count("grim"), 0);
+}
+
 // Failures as the user sees them: exact report, status 1, and the programs
 // started before the run ended.
 struct FailureCase {
@@ -477,6 +513,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Error: missing required tools: slurp, hyprctl\n",
                     {}},
+        // A launcher that cleared PATH: every tool is missing, though the
+        // system's folders may hold them.
+        FailureCase{"PathUnset",
+                    {"region"},
+                    [](Capture& t) { t.env.erase("PATH"); },
+                    "Error: missing required tools: grim, slurp, wl-copy, hyprctl\n",
+                    {}},
         FailureCase{"SlurpCancelled",
                     {"region"},
                     [](Capture& t) { t.stand_ins.add("slurp", "echo 1,2 3x4; exit 1"); },
@@ -511,6 +554,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"active-window"},
                     [](Capture& t) { t.stand_ins.set_data("hyprctl.monitors.json", "{}"); },
                     "Error: monitors not an array\n",
+                    {"hyprctl", "hyprctl"}},
+        // A monitors answer that is no array shows no workspace, so no
+        // monitor shows the active one (window mode: below).
+        FailureCase{"MonitorsNotAnArrayShowNoWorkspace",
+                    {"active-output"},
+                    [](Capture& t) { t.stand_ins.set_data("hyprctl.monitors.json", "{}"); },
+                    "Error: no monitor for active workspace\n",
                     {"hyprctl", "hyprctl"}},
         FailureCase{"ActiveWindowMissingAt",
                     {"active-window"},

@@ -202,6 +202,23 @@ std::function<void(Faults&)> replace(const char* name, const char* body) {
   return [name, body](Faults& t) { t.stand_ins.add(name, body); };
 }
 
+// A grim that never ends, with the shortest capture_timeout: it leaves a
+// process of its own in the background, writes part of an image into the
+// file it was given, or into wl-copy's pipe, and waits for ever.
+constexpr const char* GRIM_NEVER_ENDS =
+    R"(sh -c 'echo $$ > "$0"; exec sleep 60' "$pfx.background.pid" &
+if [ "$last" != - ]; then printf 'part' > "$last"; elif [ -p /dev/stdout ]; then printf 'part'; fi
+exec sleep 60)";
+
+std::function<void(Faults&)> grim_never_ends() {
+  return [](Faults& t) {
+    t.write_config("capture_timeout = 1000\n");
+    t.stand_ins.add("grim", GRIM_NEVER_ENDS);
+  };
+}
+
+const std::string GRIM_UNFINISHED = "Error: grim did not finish within 1000 ms\n";
+
 std::function<void(Faults&)> slurp_among_many_windows(const char* body) {
   return [body](Faults& t) {
     t.stand_ins.set_data("hyprctl.clients.json", many_clients());
@@ -273,6 +290,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error: grim exited with exit status: 1\n", false},
         FaultCase{"GrimKilledClipboardOnly", COPY_REGION, replace("grim", "kill -KILL $$"), 1,
                   "Error: grim exited with signal: 9\n", false},
+        // A grim past capture_timeout is ended with what it started, the
+        // freeze released, and the file it began removed.
+        FaultCase{"GrimNeverEnds", SAVE_REGION, grim_never_ends(), 1, GRIM_UNFINISHED, false, 1, 5},
+        FaultCase{"GrimNeverEndsWithADatedName",
+                  {"region", "-o", "OUT"},
+                  grim_never_ends(),
+                  1,
+                  GRIM_UNFINISHED,
+                  false,
+                  1,
+                  5},
+        FaultCase{"GrimNeverEndsClipboardOnly", COPY_REGION, grim_never_ends(), 1, GRIM_UNFINISHED,
+                  false, 1, 5},
+        FaultCase{"GrimNeverEndsWhileFrozen", FROZEN_REGION, grim_never_ends(), 1, GRIM_UNFINISHED,
+                  false, 1, 5},
+        FaultCase{"GrimNeverEndsRaw",
+                  {"region", "--raw"},
+                  grim_never_ends(),
+                  1,
+                  GRIM_UNFINISHED,
+                  false,
+                  1,
+                  5},
         // wl-copy takes 100 bytes of the image and goes.
         FaultCase{"WlCopyStopsReadingWhileSaving", SAVE_REGION,
                   replace("wl-copy", "dd bs=1 count=100 of=/dev/null 2>/dev/null"), 1,
@@ -300,6 +340,33 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HyprpickerIgnoresSigterm", FROZEN_REGION,
                   replace("hyprpicker", "trap '' TERM; exec sleep 60"), 0, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file the user named that was there before is theirs: a grim past its
+// time leaves it, and nothing is copied or announced.
+TEST_F(Faults, GrimPastItsTimeLeavesAFileThatWasThere) {
+  write_config("capture_timeout = 1000\n");
+  stand_ins.add("grim", "exec sleep 60");
+  std::filesystem::create_directories(out_dir);
+  write_file(out_dir + "/shot.png", "mine");
+  const RunResult result = run(with_out_dir(SAVE_REGION));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, GRIM_UNFINISHED);
+  EXPECT_EQ(read_file_or_empty(out_dir + "/shot.png"), "mine");
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim"}));
+  expect_no_process_left();
+}
+
+// wl-copy is ended before grim, so the half image never reaches its end of
+// input and the clipboard.
+TEST_F(Faults, GrimPastItsTimeCopiesNothing) {
+  grim_never_ends()(*this);
+  stand_ins.add("wl-copy", R"(record_stdin; echo > "$pfx.copied")");
+  const RunResult result = run(with_out_dir(COPY_REGION));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, GRIM_UNFINISHED);
+  expect_no_process_left();
+  EXPECT_FALSE(path_exists(stand_ins.log_dir() + "/wl-copy.0.copied"));
+}
 
 // With a box list that fits in the pipe, whether slurp closed its input
 // before or after lumencrop wrote it is a matter of timing: either the write

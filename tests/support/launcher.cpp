@@ -2,7 +2,8 @@
 // wrapper script is: it starts a program with some signals ignored and with
 // resource limits, all of which the program inherits across exec.
 //
-//   lumencrop_test_launcher [--ignore N]... [--no-core] [--address-space BYTES] -- PROGRAM ARGS...
+//   lumencrop_test_launcher [--ignore N]... [--close FD]... [--no-core] [--address-space BYTES]
+//                           -- PROGRAM ARGS...
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
       struct sigaction ignore {};
       ignore.sa_handler = SIG_IGN;
       if (::sigaction(std::atoi(argv[++at]), &ignore, nullptr) != 0) std::perror("sigaction");
+    } else if (arg == "--close" && at + 1 < argc) {
+      ::close(std::atoi(argv[++at]));
     } else if (arg == "--no-core") {
       limit(RLIMIT_CORE, 0);
     } else if (arg == "--address-space" && at + 1 < argc) {

@@ -26,11 +26,9 @@ TEST(JoinPath, FollowsTheUsualRule) {
   }
 }
 
-TEST(PathText, InvalidUtf8IsReplacedForShowingAndEmptiedForChildren) {
-  const std::string path = "/tmp/bad\xff\xfe.png";
-  EXPECT_EQ(display_path(path), "/tmp/bad\xEF\xBF\xBD\xEF\xBF\xBD.png");
-  EXPECT_EQ(path_argument(path), "");
-  EXPECT_EQ(path_argument("/tmp/caf\xC3\xA9.png"), "/tmp/caf\xC3\xA9.png");
+TEST(PathText, InvalidUtf8IsReplacedForShowing) {
+  EXPECT_EQ(display_path("/tmp/bad\xff\xfe.png"), "/tmp/bad\xEF\xBF\xBD\xEF\xBF\xBD.png");
+  EXPECT_EQ(display_path("/tmp/caf\xC3\xA9.png"), "/tmp/caf\xC3\xA9.png");
 }
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {

@@ -17,6 +17,8 @@ TEST(NotificationArgsTest, BodyNamesTheOutcomeAndTheIconOnlyAnExistingFile) {
   const std::string missing = dir.file("gone.png");
   const std::string odd = dir.file("odd\xff.png");
   testing::write_text(odd, "png");
+  const std::string marked = dir.file("a&b <c>.png");
+  testing::write_text(marked, "png");
 
   struct Case {
     CaptureOutcome::Kind kind;
@@ -38,12 +40,18 @@ TEST(NotificationArgsTest, BodyNamesTheOutcomeAndTheIconOnlyAnExistingFile) {
        4294967295u,
        missing,
        {"Screenshot", "Saved to <i>" + missing + "</i>", "-t", "4294967295", "-a", "lumencrop"}},
-      // A path that is not UTF-8 is shown with U+FFFD and passed as "".
+      // A path that is not UTF-8 is shown with U+FFFD; the icon is the file.
       {CaptureOutcome::Kind::saved,
        1,
        odd,
        {"Screenshot", "Saved to <i>" + dir.file("odd\xEF\xBF\xBD.png") + "</i>", "-t", "1", "-a",
-        "lumencrop", "-i", ""}},
+        "lumencrop", "-i", odd}},
+      // The body is markup: the name's own &, < and > are escaped there.
+      {CaptureOutcome::Kind::saved,
+       2,
+       marked,
+       {"Screenshot", "Saved to <i>" + dir.file("a&amp;b &lt;c&gt;.png") + "</i>", "-t", "2", "-a",
+        "lumencrop", "-i", marked}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(notification_args({c.kind}, c.timeout, c.path), c.expected) << c.path;

@@ -10,15 +10,13 @@ namespace {
 
 using testing::with_path;
 
-// Without PATH the tools are looked for where execvp would start them from.
-TEST(CheckRequiredToolsTest, UnsetPathIsTheSystemDefault) {
-  const auto unset = check_required_tools(with_path(std::nullopt));
-  const auto system = check_required_tools(with_path("/bin:/usr/bin"));
-  ASSERT_EQ(unset.has_value(), system.has_value());
-  if (!unset) {
-    EXPECT_EQ(unset.error().chain(), system.error().chain());
-  }
-  EXPECT_FALSE(check_required_tools(with_path("")));
+// A launcher that cleared PATH is told every tool is missing, in the
+// required order, even where the system's default folders hold them.
+TEST(CheckRequiredToolsTest, UnsetPathMissesEveryTool) {
+  auto status = check_required_tools(with_path(std::nullopt));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().chain(),
+            std::vector<std::string>{"missing required tools: grim, slurp, wl-copy, hyprctl"});
 }
 
 TEST(CheckRequiredToolsTest, ListsEveryMissingToolInRequiredOrder) {

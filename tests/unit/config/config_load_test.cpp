@@ -16,7 +16,8 @@ namespace lumencrop {
 void PrintTo(const Config& c, std::ostream* os) {
   *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
       << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze
-      << ", freeze_timeout=" << c.freeze_timeout.count() << ", silent=" << c.silent
+      << ", freeze_timeout=" << c.freeze_timeout.count()
+      << ", capture_timeout=" << c.capture_timeout.count() << ", silent=" << c.silent
       << ", cursor=" << c.cursor << ", png_level=";
   if (c.png_level)
     *os << *c.png_level;
@@ -60,6 +61,7 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .notif_timeout = 5000,
                                 .freeze = false,
                                 .freeze_timeout = std::chrono::milliseconds(2000),
+                                .capture_timeout = std::chrono::milliseconds(60000),
                                 .silent = false,
                                 .cursor = false,
                                 .png_level = std::nullopt,
@@ -116,6 +118,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "edit_command = [\"satty\", \"--filename\"]\n"
       "png_level = 0\n"
       "freeze_timeout = 60000\n"
+      "capture_timeout = 1000\n"
       "image_type = \"jpeg\"\n"
       "jpeg_quality = 90\n"
       "window_only = true\n"
@@ -126,6 +129,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .notif_timeout = 0,
                              .freeze = true,
                              .freeze_timeout = std::chrono::milliseconds(60000),
+                             .capture_timeout = std::chrono::milliseconds(1000),
                              .silent = true,
                              .cursor = true,
                              .png_level = 0,
@@ -152,6 +156,16 @@ TEST_F(ConfigLoad, FreezeTimeoutTakesZeroToSixtySeconds) {
     const auto config = load_text(text);
     ASSERT_TRUE(config.has_value()) << text;
     EXPECT_EQ(config->freeze_timeout, std::chrono::milliseconds(value)) << text;
+  }
+}
+
+TEST_F(ConfigLoad, CaptureTimeoutTakesOneSecondToTenMinutes) {
+  EXPECT_EQ(defaults().capture_timeout, std::chrono::milliseconds(60000));
+  for (const auto& [text, value] :
+       {std::pair{"capture_timeout = 1000", 1000}, std::pair{"capture_timeout = 600000", 600000}}) {
+    const auto config = load_text(text);
+    ASSERT_TRUE(config.has_value()) << text;
+    EXPECT_EQ(config->capture_timeout, std::chrono::milliseconds(value)) << text;
   }
 }
 
@@ -278,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | freeze_timeout = 2.5\n"
                    "  |                  ^^^\n"
                    "invalid type: floating point `2.5`, expected an integer from 0 to 60000\n"},
+        ReportCase{"CaptureTimeoutTooShort", "\ncapture_timeout = 999\n",
+                   "TOML parse error at line 2, column 19\n"
+                   "  |\n"
+                   "2 | capture_timeout = 999\n"
+                   "  |                   ^^^\n"
+                   "invalid value: integer `999`, expected an integer from 1000 to 600000\n"},
+        ReportCase{"CaptureTimeoutTooLong", "capture_timeout = 600001\n",
+                   "TOML parse error at line 1, column 19\n"
+                   "  |\n"
+                   "1 | capture_timeout = 600001\n"
+                   "  |                   ^^^^^^\n"
+                   "invalid value: integer `600001`, expected an integer from 1000 to 600000\n"},
+        ReportCase{"CaptureTimeoutText", "capture_timeout = \"60s\"\n",
+                   "TOML parse error at line 1, column 19\n"
+                   "  |\n"
+                   "1 | capture_timeout = \"60s\"\n"
+                   "  |                   ^^^^^\n"
+                   "invalid type: string \"60s\", expected an integer from 1000 to 600000\n"},
         ReportCase{"ImageTypeUnknown", "image_type = \"PNG\"\n",
                    "TOML parse error at line 1, column 14\n"
                    "  |\n"

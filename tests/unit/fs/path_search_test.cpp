@@ -36,14 +36,16 @@ TEST_F(ExistsOnPathTest, AnyExistingFileCountsButNotADanglingLink) {
   EXPECT_TRUE(exists_on_path("slurp", with_path(dir_.path() + "/")));
 }
 
-// As for execvp: without PATH the system's default is searched, not
-// nothing and not the current directory.
-TEST_F(ExistsOnPathTest, UnsetPathIsTheSystemDefault) {
+// Without PATH no program is there; a start still finds one where execvp
+// would, in the system's default folders and not the current directory.
+TEST_F(ExistsOnPathTest, UnsetPathFindsNothingButAStartSearchesTheDefault) {
+  EXPECT_FALSE(exists_on_path("slurp", with_path(std::nullopt)));
+  EXPECT_FALSE(exists_on_path("sh", with_path(std::nullopt)));
   testing::write_text(dir_.file("lumencrop-here"), "");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_.path());
   EXPECT_TRUE(exists_on_path("lumencrop-here", with_path("")));
-  EXPECT_FALSE(exists_on_path("lumencrop-here", with_path(std::nullopt)));
+  EXPECT_FALSE(search_path("lumencrop-here", with_path(std::nullopt)).seen);
   std::filesystem::current_path(previous);
   const ProgramSearch sh = search_path("sh", with_path(std::nullopt));
   EXPECT_TRUE(sh.path == "/bin/sh" || sh.path == "/usr/bin/sh") << sh.path;

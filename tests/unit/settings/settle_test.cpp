@@ -15,6 +15,7 @@ Config configured() {
   config.date_format = "%F";
   config.notif_timeout = 1234;
   config.freeze_timeout = 750ms;
+  config.capture_timeout = 2500ms;
   config.png_level = 3;
   config.jpeg_quality = 80;
   config.edit_command = {"editor", "--new"};
@@ -27,6 +28,7 @@ RunSettings plain() {
   return RunSettings{.mode = Mode::region,
                      .freeze_timeout = 750ms,
                      .grim = {.png_level = 3, .jpeg_quality = 80},
+                     .capture_timeout = 2500ms,
                      .save_dir = "/pictures",
                      .date_format = "%F",
                      .notif_timeout = 1234,
@@ -42,6 +44,7 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.delay, want.delay) << row;
   EXPECT_EQ(got.freeze, want.freeze) << row;
   EXPECT_EQ(got.freeze_timeout, want.freeze_timeout) << row;
+  EXPECT_EQ(got.capture_timeout, want.capture_timeout) << row;
   EXPECT_EQ(got.grim.cursor, want.grim.cursor) << row;
   EXPECT_EQ(got.grim.png_level, want.grim.png_level) << row;
   EXPECT_EQ(got.grim.type, want.grim.type) << row;
