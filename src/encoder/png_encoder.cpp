@@ -1,0 +1,271 @@
+// The PNG encoder: rows filtered and deflated in bands, one band a task, so
+// that threads compress at once and the bands join into one zlib stream.
+#include "encoder/png_encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace lumencrop {
+
+namespace {
+
+constexpr std::string_view SIGNATURE = "\x89PNG\r\n\x1a\n";
+constexpr int DEFAULT_LEVEL = 1;
+constexpr unsigned MAX_THREADS = 8;
+// About this much filtered data a band: big enough that the restart of the
+// deflate window at each band costs little, small enough that two threads
+// share a 4K screen's 24 bands evenly. The same for every thread count, so
+// the output does not depend on it.
+constexpr std::size_t BAND_BYTES = std::size_t{1} << 20;
+// A sync flush ends a band with an empty stored block; deflateBound does
+// not count it.
+constexpr std::size_t FLUSH_BYTES = 16;
+
+// PNG filter type "Up" for every row: each byte minus the one above it.
+// Measured at level 1 on 3840x2160 images, one thread: on a gradient with
+// noise Up gave 7.97 MB against 8.45 MB for Sub and 8.76 MB for Paeth, on
+// flat window-like areas with text 204 kB against 473 kB and 195 kB (flat
+// areas repeat whole rows, which become runs of zeros); Up and Sub filter as
+// fast as a subtraction goes, Paeth took 1.3 to 1.9 times as long in all.
+// The first row has nothing above it and is compared with zeros.
+constexpr unsigned char FILTER_UP = 2;
+
+void filter_row(const unsigned char* row, const unsigned char* above, std::size_t length,
+                unsigned char* out) {
+  out[0] = FILTER_UP;
+  if (above == nullptr) {
+    std::copy(row, row + length, out + 1);
+    return;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    out[i + 1] = static_cast<unsigned char>(row[i] - above[i]);
+  }
+}
+
+void append_u32(std::string& out, std::uint32_t value) {
+  const std::array<char, 4> bytes{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                                  static_cast<char>(value >> 8), static_cast<char>(value)};
+  out.append(bytes.data(), bytes.size());
+}
+
+std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
+  // zlib takes a null buffer as a request for the initial value.
+  if (bytes.empty()) return crc;
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+void append_chunk(std::string& out, std::string_view type, std::string_view data) {
+  append_u32(out, static_cast<std::uint32_t>(data.size()));
+  out.append(type);
+  out.append(data);
+  append_u32(out, crc_of(crc_of(0, type), data));
+}
+
+// The two bytes before the deflate data: deflate with a 32 KiB window, the
+// level's class, and the check bits that make the pair a multiple of 31.
+std::array<char, 2> zlib_header(int level) {
+  const unsigned method = 0x78;
+  const unsigned level_class = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  unsigned flags = level_class << 6;
+  flags += 31 - (method * 256 + flags) % 31;
+  return {static_cast<char>(method), static_cast<char>(flags)};
+}
+
+// One band's part of the image data, compressed.
+struct Band {
+  std::uint32_t first_row = 0;
+  std::uint32_t rows = 0;
+  std::unique_ptr<unsigned char[]> deflated;  // room for deflateBound
+  std::size_t deflated_size = 0;
+  std::size_t filtered_size = 0;  // input to deflate
+  std::uint32_t adler = 1;        // of the filtered bytes
+  std::uint32_t crc = 0;          // of its IDAT chunk so far
+};
+
+// Deflate state and filter buffer owned by one thread.
+class BandCompressor {
+ public:
+  BandCompressor(const RgbImage& image, int level, std::size_t max_filtered)
+      : image_(image),
+        level_(level),
+        filtered_(std::make_unique_for_overwrite<unsigned char[]>(max_filtered)) {
+    // A raw stream: the zlib header and checksum are written once for all.
+    ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~BandCompressor() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  BandCompressor(const BandCompressor&) = delete;
+  BandCompressor& operator=(const BandCompressor&) = delete;
+  BandCompressor(BandCompressor&&) = delete;
+  BandCompressor& operator=(BandCompressor&&) = delete;
+
+  // False when zlib could not get its memory.
+  bool compress(Band& band, std::size_t capacity, bool first, bool last) {
+    if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+    const std::size_t stride = std::size_t{image_.width} * 3;
+    const auto* pixels = reinterpret_cast<const unsigned char*>(image_.pixels.data());
+    unsigned char* out = filtered_.get();
+    for (std::uint32_t r = 0; r < band.rows; ++r) {
+      const std::size_t row = std::size_t{band.first_row} + r;
+      const unsigned char* above = row == 0 ? nullptr : pixels + (row - 1) * stride;
+      filter_row(pixels + row * stride, above, stride, out);
+      out += stride + 1;
+    }
+    band.filtered_size = static_cast<std::size_t>(out - filtered_.get());
+    band.adler = static_cast<std::uint32_t>(adler32_z(1, filtered_.get(), band.filtered_size));
+
+    // Every size fits in a uInt: a band is at most one row when a row
+    // exceeds BAND_BYTES, and a row of 2^28 pixels is under 2^30 bytes.
+    stream_.next_in = filtered_.get();
+    stream_.avail_in = static_cast<uInt>(band.filtered_size);
+    stream_.next_out = band.deflated.get();
+    stream_.avail_out = static_cast<uInt>(capacity);
+    // A sync flush ends on a byte boundary, so the next band's raw deflate
+    // data can follow it directly.
+    const int result = deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || stream_.avail_in != 0 || stream_.avail_out == 0) {
+      return false;
+    }
+    band.deflated_size = capacity - stream_.avail_out;
+    // The chunk's CRC-32 here rather than after, where it would take one
+    // thread through every compressed byte.
+    band.crc = crc_of(0, "IDAT");
+    if (first) band.crc = crc_of(band.crc, std::string_view(zlib_header(level_).data(), 2));
+    band.crc =
+        static_cast<std::uint32_t>(crc32_z(band.crc, band.deflated.get(), band.deflated_size));
+    return true;
+  }
+
+ private:
+  const RgbImage& image_;
+  int level_;
+  std::unique_ptr<unsigned char[]> filtered_;
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
+std::string encode_png(const RgbImage& image, const PngOptions& options) {
+  const int level = std::clamp(options.level.value_or(DEFAULT_LEVEL), 0, 9);
+  const std::size_t filtered_row = std::size_t{image.width} * 3 + 1;
+  const std::uint32_t rows_per_band = static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(BAND_BYTES / filtered_row, 1, image.height));
+
+  std::vector<Band> bands;
+  bands.reserve((image.height + rows_per_band - 1) / rows_per_band);
+  std::vector<std::size_t> capacities;
+  capacities.reserve(bands.capacity());
+  for (std::uint32_t row = 0; row < image.height; row += rows_per_band) {
+    Band& band = bands.emplace_back();
+    band.first_row = row;
+    band.rows = std::min(rows_per_band, image.height - row);
+    // Untouched pages of the room left over are never mapped in.
+    const std::size_t capacity =
+        deflateBound(nullptr, static_cast<uLong>(band.rows * filtered_row)) + FLUSH_BYTES;
+    band.deflated = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    capacities.push_back(capacity);
+  }
+
+  const unsigned threads =
+      std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(bands.size()));
+  std::atomic<std::size_t> next_band{0};
+  std::atomic<bool> failed{false};
+  auto work = [&](BandCompressor& compressor) {
+    for (std::size_t i = next_band++; i < bands.size(); i = next_band++) {
+      if (!compressor.compress(bands[i], capacities[i], i == 0, i + 1 == bands.size())) {
+        failed = true;
+      }
+    }
+  };
+  {
+    // Each compressor is made on the calling thread, so that running out of
+    // memory for one throws here rather than ending the process.
+    std::vector<std::unique_ptr<BandCompressor>> compressors;
+    compressors.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+      compressors.push_back(std::make_unique<BandCompressor>(
+          image, level, std::size_t{rows_per_band} * filtered_row));
+    }
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work, std::ref(*compressors[t]));
+      } catch (const std::system_error&) {
+        break;  // the threads running take the remaining bands
+      }
+    }
+    work(*compressors[0]);
+  }
+  // zlib reports no failure other than its memory running out for the
+  // arguments given here.
+  if (failed) throw std::bad_alloc();
+
+  std::size_t total = SIGNATURE.size() + 25 + 21 + 12 + 12 + 2 + 4;
+  for (const Band& band : bands) total += band.deflated_size + 12;
+  std::string png;
+  png.reserve(total);
+  png.append(SIGNATURE);
+
+  std::string header;
+  append_u32(header, image.width);
+  append_u32(header, image.height);
+  // 8 bits a sample, colour type 2 (RGB), deflate, adaptive filtering, not
+  // interlaced.
+  header.append({8, 2, 0, 0, 0});
+  append_chunk(png, "IHDR", header);
+
+  std::string density;
+  append_u32(density, options.pixels_per_metre);
+  append_u32(density, options.pixels_per_metre);
+  density.push_back(1);  // the unit is the metre
+  append_chunk(png, "pHYs", density);
+
+  // One IDAT chunk a band: the zlib header opens the first, the Adler-32 of
+  // the whole, combined from the bands', closes the last.
+  std::uint32_t adler = 1;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const Band& band = bands[i];
+    const bool first = i == 0;
+    const bool last = i + 1 == bands.size();
+    adler = static_cast<std::uint32_t>(
+        adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_size)));
+    const std::size_t length = band.deflated_size + (first ? 2 : 0) + (last ? 4 : 0);
+    append_u32(png, static_cast<std::uint32_t>(length));
+    png.append("IDAT");
+    if (first) png.append(zlib_header(level).data(), 2);
+    png.append(reinterpret_cast<const char*>(band.deflated.get()), band.deflated_size);
+    std::uint32_t crc = band.crc;
+    if (last) {
+      append_u32(png, adler);
+      crc = crc_of(crc, std::string_view(png).substr(png.size() - 4));
+    }
+    append_u32(png, crc);
+  }
+  append_chunk(png, "IEND", {});
+  return png;
+}
+
+std::uint32_t pixels_per_metre(double scale) {
+  return static_cast<std::uint32_t>(std::lround(96.0 * scale / 0.0254));
+}
+
+unsigned encoder_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_THREADS);
+}
+
+}  // namespace lumencrop

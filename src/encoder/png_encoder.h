@@ -1,0 +1,31 @@
+// Writing an RGB image as a PNG file, compressed on several threads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "encoder/ppm_image.h"
+
+namespace lumencrop {
+
+struct PngOptions {
+  std::optional<int> level{};             // deflate level 0 to 9; unset: 1, fast
+  unsigned threads = 1;                   // at most; each compresses bands of rows
+  std::uint32_t pixels_per_metre = 3780;  // written in pHYs on both axes
+};
+
+// The whole PNG file: 8-bit RGB, not interlaced, pHYs before the image
+// data. The image must be what parse_ppm gives: a width and height of at
+// least 1 and 3 bytes a pixel. The bytes written depend on the image and
+// the level only, not on the number of threads. Like any string it throws
+// std::bad_alloc when memory runs out, zlib's included.
+std::string encode_png(const RgbImage& image, const PngOptions& options);
+
+// The density of a screen at `scale` times 96 dots an inch, rounded.
+std::uint32_t pixels_per_metre(double scale);
+
+// The threads worth giving the encoder here: one a core, up to 8.
+unsigned encoder_threads();
+
+}  // namespace lumencrop
