@@ -9,7 +9,7 @@ _lumencrop() {
     local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
                    -o --output-dir -f --filename --config --raw -p --print-path
                    -e --edit -w --window-only -m --monitor -g --geometry
-                   -t --type -h --help -V --version'
+                   -t --type --png-encoder -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}
@@ -49,6 +49,10 @@ _lumencrop() {
             COMPREPLY=($(compgen -W 'png jpeg ppm' -- "$cur"))
             return 0
             ;;
+        --png-encoder)
+            COMPREPLY=($(compgen -W 'grim lumencrop' -- "$cur"))
+            return 0
+            ;;
         -f | --filename | -d | --delay | -g | --geometry)
             # Any name, number or rectangle the user likes: nothing to offer.
             return 0
@@ -60,7 +64,7 @@ _lumencrop() {
         word=${COMP_WORDS[i]}
         case $word in
             -o | --output-dir | -f | --filename | -d | --delay | --config | -m | --monitor | \
-                -g | --geometry | -t | --type)
+                -g | --geometry | -t | --type | --png-encoder)
                 if [[ ${COMP_WORDS[i + 1]} == = ]]; then
                     ((i += 2))
                 else

@@ -21,7 +21,9 @@ std::vector<std::string> grim_arguments(const Shot& shot, std::string destinatio
   const GrimOptions& options = shot.rendering;
   std::vector<std::string> args;
   if (options.cursor) args.emplace_back("-c");
-  if (options.type != ImageType::png) {
+  if (encodes_png_itself(options)) {
+    args.insert(args.end(), {"-t", "ppm"});
+  } else if (options.type != ImageType::png) {
     args.emplace_back("-t");
     args.emplace_back(image_type_info(options.type).value);
   }
@@ -29,7 +31,7 @@ std::vector<std::string> grim_arguments(const Shot& shot, std::string destinatio
     args.emplace_back("-q");
     args.push_back(std::to_string(*options.jpeg_quality));
   }
-  if (options.type == ImageType::png && options.png_level) {
+  if (options.type == ImageType::png && options.png_level && !encodes_png_itself(options)) {
     args.emplace_back("-l");
     args.push_back(std::to_string(*options.png_level));
   }
@@ -38,6 +40,15 @@ std::vector<std::string> grim_arguments(const Shot& shot, std::string destinatio
   args.push_back(std::move(value));
   args.push_back(std::move(destination));
   return args;
+}
+
+std::optional<std::int64_t> logical_width(const GrimSource& source) {
+  if (const auto* rectangle = std::get_if<Geometry>(&source)) return rectangle->width;
+  if (const auto* selected = std::get_if<SelectedText>(&source)) {
+    if (auto rectangle = parse_geometry(selected->text)) return rectangle->width;
+    return std::nullopt;
+  }
+  return std::get<Toplevel>(source).logical_width;
 }
 
 std::string describe_source(const GrimSource& source) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +11,7 @@
 
 #include "compositor/geometry.h"
 #include "image_type.h"
+#include "png_encoder_choice.h"
 
 namespace lumencrop {
 
@@ -19,7 +21,15 @@ struct GrimOptions {
   std::optional<int> png_level{};     // "-l LEVEL", 0 to 9, PNG only; grim's own when absent
   ImageType type = ImageType::png;    // "-t TYPE" unless PNG, grim's default
   std::optional<int> jpeg_quality{};  // "-q N", 0 to 100, JPEG only; grim's own when absent
+  // With lumencrop, a PNG is written from the pixels of grim's "-t ppm" on
+  // its standard output, and png_level is our deflate level, not grim's.
+  PngEncoderChoice png_encoder = PngEncoderChoice::grim;
 };
+
+// Whether lumencrop writes this PNG itself.
+inline bool encodes_png_itself(const GrimOptions& options) {
+  return options.type == ImageType::png && options.png_encoder == PngEncoderChoice::lumencrop;
+}
 
 // slurp's answer in the region and output modes, handed to grim as slurp
 // printed it ("-g TEXT"): grim judges it, not we.
@@ -33,6 +43,9 @@ struct SelectedText {
 // application drew it, whatever covers it.
 struct Toplevel {
   std::string id;
+  // The window's width in logical pixels, where the compositor told it: how
+  // many of grim's pixels make one tells the shot's scale.
+  std::optional<std::int64_t> logical_width{};
 
   friend bool operator==(const Toplevel&, const Toplevel&) = default;
 };
@@ -50,8 +63,12 @@ struct Shot {
 };
 
 // [-c] [-t TYPE [-q N]] [-l LEVEL] (-g GEOMETRY | -T ID) DESTINATION, where
-// DESTINATION is a path or "-" for standard output.
+// DESTINATION is a path or "-" for standard output; "-t ppm" and no "-l"
+// when lumencrop writes the PNG.
 std::vector<std::string> grim_arguments(const Shot& shot, std::string destination);
+
+// The width of what grim captures in logical pixels, where it is known.
+std::optional<std::int64_t> logical_width(const GrimSource& source);
 
 // The source as the debug log names it: "geometry: X,Y WxH" or "window: ID".
 std::string describe_source(const GrimSource& source);

@@ -106,7 +106,13 @@ Result<GrimSource> select_window(bool window_only) {
   if (!slurp) return fail(slurp.error());
   auto selection = judge_selection(*slurp);
   if (!selection) return fail(selection.error());
-  if (window_only) return GrimSource{Toplevel{std::move(*selection)}};
+  if (window_only) {
+    Toplevel window{std::move(*selection)};
+    for (const Window& client : *clients) {
+      if (client.stable_id == window.id) window.logical_width = client.width;
+    }
+    return GrimSource{std::move(window)};
+  }
   return rectangle(clamp_selection(*selection));
 }
 
@@ -115,7 +121,7 @@ Result<GrimSource> select_active_window(bool window_only) {
   if (!window) return fail(window.error());
   if (window_only) {
     if (!window->stable_id) return fail(no_stable_id());
-    return GrimSource{Toplevel{std::move(*window->stable_id)}};
+    return GrimSource{Toplevel{std::move(*window->stable_id), window->width}};
   }
   auto box = window_rectangle(*window);
   if (!box) return fail(box.error());

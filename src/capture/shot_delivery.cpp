@@ -2,14 +2,20 @@
 #include "capture/shot_delivery.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include "capture/clipboard_messages.h"
 #include "capture/file_name.h"
 #include "capture/grim_arguments.h"
+#include "encoder/png_encoder.h"
+#include "encoder/ppm_image.h"
+#include "fs/descriptor_io.h"
 #include "fs/file_system.h"
 #include "process/child.h"
 #include "process/run.h"
@@ -36,9 +42,79 @@ ProgramRun grim_run(const Shot& shot, std::string destination) {
           .own_process_group = true};
 }
 
+// The most a PPM lumencrop reads may hold: 2^28 pixels and a header.
+constexpr std::size_t LARGEST_PPM = (std::size_t{1} << 28) * 3 + 4096;
+
+constexpr const char* NOT_A_PPM = "grim's image is not a PPM lumencrop can read";
+
+// grim ended for its time: it and its group are killed and reaped.
+Error end_unfinished(Child& grim, const Shot& shot) {
+  grim.kill();
+  (void)grim.wait();
+  return grim_unfinished(shot);
+}
+
+// The PNG lumencrop writes from the pixels of grim's PPM, read from its
+// standard output as they arrive, within the shot's time limit.
+Result<std::string> capture_encoded_png(const Shot& shot) {
+  ProgramRun capture = grim_run(shot, "-");
+  capture.stdout_mode = Stdio::pipe;
+  auto grim = Child::spawn(std::move(capture));
+  if (!grim) return fail(grim.error().context("spawning grim"));
+  const auto deadline = std::chrono::steady_clock::now() + shot.time_limit;
+
+  std::string ppm;
+  {
+    const FileDescriptor out = grim->take_stdout();
+    auto ended = read_until(out.get(), ppm, deadline, LARGEST_PPM);
+    if (!ended) {
+      grim->kill();
+      (void)grim->wait();
+      return fail(ended.error().context("reading grim's image"));
+    }
+    if (!*ended) return fail(end_unfinished(*grim, shot));
+  }
+  if (ppm.size() > LARGEST_PPM) {
+    grim->kill();
+    (void)grim->wait();
+    return fail(Error("more than 2^28 pixels").context(NOT_A_PPM));
+  }
+  auto status = grim->wait_for(deadline - std::chrono::steady_clock::now());
+  if (!status) return fail(status.error().context("waiting for grim"));
+  if (!*status) return fail(end_unfinished(*grim, shot));
+  if (auto judged = judge_grim(**status); !judged) return fail(judged.error());
+
+  auto image = parse_ppm(std::move(ppm));
+  if (!image) return fail(std::move(image.error()).context(NOT_A_PPM));
+  // How many of grim's pixels make one logical pixel: the shot's scale.
+  double scale = 1.0;
+  if (const auto width = logical_width(shot.source); width && *width > 0)
+    scale = static_cast<double>(image->width) / static_cast<double>(*width);
+  return encode_png(*image, {.level = shot.rendering.png_level,
+                             .threads = encoder_threads(),
+                             .pixels_per_metre = pixels_per_metre(scale)});
+}
+
+// `png` offered on the clipboard through wl-copy's standard input.
+Status copy_bytes(std::string_view png, const ClipboardMessages& messages) {
+  ProgramRun copy = messages.wl_copy_run(image_type_info(ImageType::png).mime_type);
+  copy.stdin_mode = Stdio::pipe;
+  auto copied = run_program(
+      std::move(copy), {.bytes = png},
+      {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
+  if (!copied) return fail(copied.error());
+  return {};
+}
+
 // grim writes into a pipe that wl-copy reads; the image never passes
 // through this process.
 Result<CaptureOutcome> copy_only(const Shot& shot, const ClipboardMessages& messages) {
+  if (encodes_png_itself(shot.rendering)) {
+    auto png = capture_encoded_png(shot);
+    if (!png) return fail(png.error());
+    if (auto copied = copy_bytes(*png, messages); !copied) return fail(copied.error());
+    return CaptureOutcome{CaptureOutcome::Kind::copied_only};
+  }
   ProgramRun capture = grim_run(shot, "-");
   capture.stdout_mode = Stdio::pipe;
   capture.stderr_mode = Stdio::null;
@@ -115,11 +191,38 @@ Status run_grim_into_claimed(const Shot& shot, const Path& file_path) {
   return done;
 }
 
+// The PNG lumencrop wrote saved under the run's name, then copied: the
+// clipboard gets exactly the saved bytes. Nothing is claimed or written
+// before the image is whole.
+Result<CaptureOutcome> save_and_copy_encoded(const Shot& shot, const SaveTarget& target,
+                                             const ClipboardMessages& messages) {
+  auto png = capture_encoded_png(shot);
+  if (!png) return fail(png.error());
+  Path file_path = target.file_path;
+  if (target.date) {
+    auto claimed = claim_dated_name(target.save_dir, *target.date, target.extension);
+    if (!claimed) return fail(claimed.error());
+    file_path = std::move(*claimed);
+  }
+  {
+    // A dated name was claimed empty: half written, it goes again.
+    std::optional<RemovedOnTermination> unfinished;
+    if (target.date) unfinished.emplace(file_path.c_str());
+    if (auto written = write_file(file_path, *png); !written) {
+      if (target.date) (void)remove_file(file_path);
+      return fail(written.error().context(fmt::format("writing {}", display_path(file_path))));
+    }
+  }
+  if (auto copied = copy_bytes(*png, messages); !copied) return fail(copied.error());
+  return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};
+}
+
 Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
                                      const ClipboardMessages& messages) {
   if (auto created = create_directories(target.save_dir); !created) {
     return fail(created.error().context(fmt::format("creating {}", display_path(target.save_dir))));
   }
+  if (encodes_png_itself(shot.rendering)) return save_and_copy_encoded(shot, target, messages);
 
   Path file_path = target.file_path;
   if (target.date) {
@@ -162,6 +265,13 @@ Result<CaptureOutcome> capture_image(const Shot& shot, bool clipboard_only,
 }
 
 Status capture_to_standard_output(const Shot& shot) {
+  if (encodes_png_itself(shot.rendering)) {
+    auto png = capture_encoded_png(shot);
+    if (!png) return fail(png.error());
+    if (auto written = write_all(STDOUT_FILENO, *png); !written)
+      return fail(written.error().context("writing the image to standard output"));
+    return {};
+  }
   return run_grim(shot, "-");
 }
 

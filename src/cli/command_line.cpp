@@ -169,6 +169,13 @@ const std::vector<OptionRow>& option_rows() {
        .check = [](const std::string& value) { return one_of(IMAGE_TYPES, value); },
        .store = [](Cli& cli,
                    const std::string& value) { cli.image_type = image_type_from_value(value); }},
+      {.names = "--png-encoder",
+       .help = "Write PNG shots with grim (the default) or with lumencrop's faster encoder",
+       // The choices are in the help line; listed here they would not fit.
+       .value_name = "ENCODER",
+       .check = [](const std::string& value) { return one_of(PNG_ENCODERS, value); },
+       .store = [](Cli& cli,
+                   const std::string& value) { cli.png_encoder = png_encoder_from_value(value); }},
   };
   return rows;
 }

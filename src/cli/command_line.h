@@ -13,6 +13,7 @@
 #include "compositor/geometry.h"
 #include "image_type.h"
 #include "paths.h"
+#include "png_encoder_choice.h"
 
 namespace lumencrop {
 
@@ -33,6 +34,7 @@ struct Cli {
   std::optional<std::string> monitor{};             // output mode: this monitor, no click
   std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
   std::optional<ImageType> image_type{};            // replaces the configured type
+  std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
 };
 
 // Parses the process arguments (the program's path first). Help and version

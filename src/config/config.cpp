@@ -37,6 +37,7 @@ Config Config::defaults(const Environment& env) {
                 .cursor = false,
                 .png_level = std::nullopt,
                 .image_type = ImageType::png,
+                .png_encoder = PngEncoderChoice::grim,
                 .jpeg_quality = std::nullopt,
                 .window_only = false,
                 .edit_command = {},

@@ -11,6 +11,7 @@
 #include "error.h"
 #include "image_type.h"
 #include "paths.h"
+#include "png_encoder_choice.h"
 
 namespace lumencrop {
 
@@ -29,6 +30,7 @@ struct Config {
   bool cursor;                      // draw the pointer into the shot
   std::optional<int> png_level;     // grim's PNG compression, 0 to 9; grim's own when absent
   ImageType image_type;             // what the shot is stored as
+  PngEncoderChoice png_encoder;     // who writes a PNG shot
   std::optional<int> jpeg_quality;  // grim's JPEG quality, 0 to 100; grim's own when absent
   bool window_only;                 // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.

@@ -51,6 +51,7 @@ struct Decoded {
   std::optional<bool> cursor;
   std::optional<int> png_level;
   std::optional<ImageType> image_type;
+  std::optional<PngEncoderChoice> png_encoder;
   std::optional<int> jpeg_quality;
   std::optional<bool> window_only;
   std::optional<std::vector<std::string>> edit_command;
@@ -77,7 +78,10 @@ class Decoder {
     if (key == "cursor") return boolean_field(key, value, fields_.cursor);
     if (key == "png_level") return bounded_field(key, value, 9, fields_.png_level);
     if (key == "jpeg_quality") return bounded_field(key, value, 100, fields_.jpeg_quality);
-    if (key == "image_type") return image_type_field(key, value);
+    if (key == "image_type")
+      return choice_field(key, value, IMAGE_TYPES, image_type_from_value, fields_.image_type);
+    if (key == "png_encoder")
+      return choice_field(key, value, PNG_ENCODERS, png_encoder_from_value, fields_.png_encoder);
     if (key == "window_only") return boolean_field(key, value, fields_.window_only);
     if (key == "edit_command") return command_field(key, value);
     if (key == "notification_actions")
@@ -97,6 +101,7 @@ class Decoder {
     if (fields_.cursor) config.cursor = *fields_.cursor;
     if (fields_.png_level) config.png_level = fields_.png_level;
     if (fields_.image_type) config.image_type = *fields_.image_type;
+    if (fields_.png_encoder) config.png_encoder = *fields_.png_encoder;
     if (fields_.jpeg_quality) config.jpeg_quality = fields_.jpeg_quality;
     if (fields_.window_only) config.window_only = *fields_.window_only;
     if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
@@ -170,21 +175,25 @@ class Decoder {
     return {};
   }
 
-  tl::expected<void, TomlError> image_type_field(const std::string& key, const toml::node& value) {
+  // One of the values of `table`, as `from_value` reads it.
+  template <typename Table, typename FromValue, typename Field>
+  static tl::expected<void, TomlError> choice_field(const std::string& key, const toml::node& value,
+                                                    const Table& table, FromValue from_value,
+                                                    std::optional<Field>& field) {
     std::string possible;
-    for (const auto& info : IMAGE_TYPES) {
+    for (const auto& info : table) {
       if (!possible.empty()) possible += ", ";
       possible += fmt::format("\"{}\"", info.value);
     }
     const std::string expected = "one of " + possible;
     if (!value.is_string()) return invalid_type(key, value, expected);
     const std::string text = *value.value_exact<std::string>();
-    const auto type = image_type_from_value(text);
-    if (!type)
+    const auto choice = from_value(text);
+    if (!choice)
       return error_at(
           key, value,
           fmt::format("invalid value: {}, expected {}", describe_toml_value(value), expected));
-    fields_.image_type = *type;
+    field = *choice;
     return {};
   }
 

@@ -261,7 +261,12 @@ std::string encode_png(const RgbImage& image, const PngOptions& options) {
 }
 
 std::uint32_t pixels_per_metre(double scale) {
-  return static_cast<std::uint32_t>(std::lround(96.0 * scale / 0.0254));
+  // A scale no screen has (not a number, not positive, absurdly large) is
+  // kept to what the chunk can say.
+  const double density = 96.0 * scale / 0.0254;
+  if (!(density >= 1.0)) return 1;
+  if (density >= 4294967295.0) return 4294967295U;
+  return static_cast<std::uint32_t>(std::lround(density));
 }
 
 unsigned encoder_threads() {

@@ -60,6 +60,19 @@ Result<bool> create_new_file(const Path& path) {
   return fail(Error::os(errno));
 }
 
+Status write_file(const Path& path, std::string_view bytes) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return fail(Error::os(errno));
+  FileDescriptor file(raw);
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  // A full disk may only show when the file is closed.
+  if (::close(file.release()) != 0) return fail(Error::os(errno));
+  return {};
+}
+
 Status remove_file(const Path& path) {
   if (::unlink(path.c_str()) != 0) return fail(Error::os(errno));
   return {};

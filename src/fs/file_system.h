@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 #include "fs/file_descriptor.h"
@@ -30,6 +31,10 @@ Status create_directories(const Path& path);
 // process can come between: true when created, false when something already
 // exists there.
 Result<bool> create_new_file(const Path& path);
+
+// Writes `bytes` as the whole content of the file at `path`, created (mode
+// 0666 less the umask) when missing, emptied first when there.
+Status write_file(const Path& path, std::string_view bytes);
 
 // Removes the file (or link) at `path`.
 Status remove_file(const Path& path);

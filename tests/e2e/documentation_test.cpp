@@ -244,7 +244,7 @@ TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string example = source_file("doc/config.toml.example");
   for (const char* key :
        {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout", "capture_timeout",
-        "silent", "cursor", "png_level", "edit_command", "notification_actions"}) {
+        "silent", "cursor", "png_level", "png_encoder", "edit_command", "notification_actions"}) {
     EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
     EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
   }

@@ -14,11 +14,12 @@ import sys
 ALLOWED = {
     "": set(),
     "fs": set(),
+    "encoder": set(),
     "process": {"fs"},
     "logging": {"fs"},
     "config": {"fs", "logging"},
     "compositor": {"process"},
-    "capture": {"fs", "process", "logging", "config", "compositor"},
+    "capture": {"fs", "process", "logging", "config", "compositor", "encoder"},
     "cli": {"capture/mode.h", "compositor/geometry.h"},
     "settings": {"logging", "config", "capture", "cli"},
 }

@@ -66,6 +66,7 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .cursor = false,
                                 .png_level = std::nullopt,
                                 .image_type = ImageType::png,
+                                .png_encoder = PngEncoderChoice::grim,
                                 .jpeg_quality = std::nullopt,
                                 .window_only = false,
                                 .edit_command = {},
@@ -120,6 +121,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "freeze_timeout = 60000\n"
       "capture_timeout = 1000\n"
       "image_type = \"jpeg\"\n"
+      "png_encoder = \"lumencrop\"\n"
       "jpeg_quality = 90\n"
       "window_only = true\n"
       "notification_actions = true\n");
@@ -134,6 +136,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .cursor = true,
                              .png_level = 0,
                              .image_type = ImageType::jpeg,
+                             .png_encoder = PngEncoderChoice::lumencrop,
                              .jpeg_quality = 90,
                              .window_only = true,
                              .edit_command = {"satty", "--filename"},
@@ -310,6 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | capture_timeout = \"60s\"\n"
                    "  |                   ^^^^^\n"
                    "invalid type: string \"60s\", expected an integer from 1000 to 600000\n"},
+        ReportCase{"PngEncoderUnknown", "png_encoder = \"fast\"\n",
+                   "TOML parse error at line 1, column 15\n"
+                   "  |\n"
+                   "1 | png_encoder = \"fast\"\n"
+                   "  |               ^^^^^^\n"
+                   "invalid value: string \"fast\", expected one of \"grim\", \"lumencrop\"\n"},
+        ReportCase{"PngEncoderBoolean", "png_encoder = true\n",
+                   "TOML parse error at line 1, column 15\n"
+                   "  |\n"
+                   "1 | png_encoder = true\n"
+                   "  |               ^^^^\n"
+                   "invalid type: boolean `true`, expected one of \"grim\", \"lumencrop\"\n"},
         ReportCase{"ImageTypeUnknown", "image_type = \"PNG\"\n",
                    "TOML parse error at line 1, column 14\n"
                    "  |\n"

@@ -3,84 +3,15 @@
 #include "encoder/png_encoder.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstring>
-#include <memory>
+#include <cmath>
 #include <ostream>
+
+#include "support/png_decode.h"
 
 namespace lumencrop {
 namespace {
-
-// What libpng read from a file; `error` is empty when it read all of it.
-struct Decoded {
-  std::string error;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  int bit_depth = 0;
-  int colour_type = 0;
-  int interlace = 0;
-  // pHYs as known when the first IDAT is reached.
-  bool density_before_data = false;
-  png_uint_32 x_per_unit = 0;
-  png_uint_32 y_per_unit = 0;
-  int unit = -1;
-  std::string pixels;
-};
-
-struct Source {
-  std::string_view file;
-  std::size_t at = 0;
-};
-
-void read_from_source(png_structp png, png_bytep out, std::size_t count) {
-  auto* source = static_cast<Source*>(png_get_io_ptr(png));
-  if (count > source->file.size() - source->at) png_error(png, "read past the end of the file");
-  std::memcpy(out, source->file.data() + source->at, count);
-  source->at += count;
-}
-
-void on_error(png_structp png, png_const_charp message) {
-  static_cast<Decoded*>(png_get_error_ptr(png))->error = message;
-  png_longjmp(png, 1);
-}
-
-void on_warning(png_structp png, png_const_charp message) {
-  static_cast<Decoded*>(png_get_error_ptr(png))->error = std::string("warning: ") + message;
-}
-
-// Everything libpng's error jump may skip lives on the heap, held by
-// pointers set before setjmp and not changed after.
-std::unique_ptr<Decoded> decode_with_libpng(std::string_view file) {
-  auto decoded = std::make_unique<Decoded>();
-  auto source = std::make_unique<Source>(Source{file});
-  auto rows = std::make_unique<std::vector<png_bytep>>();
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, decoded.get(), on_error, on_warning);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return decoded;
-  }
-  png_set_read_fn(png, source.get(), read_from_source);
-  png_read_info(png, info);
-  png_get_IHDR(png, info, &decoded->width, &decoded->height, &decoded->bit_depth,
-               &decoded->colour_type, &decoded->interlace, nullptr, nullptr);
-  decoded->density_before_data =
-      png_get_pHYs(png, info, &decoded->x_per_unit, &decoded->y_per_unit, &decoded->unit) != 0;
-  const std::size_t stride = png_get_rowbytes(png, info);
-  decoded->pixels.resize(stride * decoded->height);
-  for (png_uint_32 row = 0; row < decoded->height; ++row) {
-    rows->push_back(reinterpret_cast<png_bytep>(decoded->pixels.data() + row * stride));
-  }
-  png_read_image(png, rows->data());
-  // Reads to IEND, through the Adler-32 and every chunk's CRC.
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return decoded;
-}
 
 // Flat areas like windows, a gradient and noise, spread over the rows, so
 // that every band of a large image has some of each.
@@ -127,19 +58,19 @@ TEST_P(PngRoundTripTest, LibpngReadsTheSamePixels) {
   const RgbImage image = test_image(shape.width, shape.height);
   const std::string file = encode_png(image, {shape.level, shape.threads, 3780});
 
-  const auto decoded = decode_with_libpng(file);
-  ASSERT_EQ(decoded->error, "");
-  EXPECT_EQ(decoded->width, shape.width);
-  EXPECT_EQ(decoded->height, shape.height);
-  EXPECT_EQ(decoded->bit_depth, 8);
-  EXPECT_EQ(decoded->colour_type, PNG_COLOR_TYPE_RGB);
-  EXPECT_EQ(decoded->interlace, PNG_INTERLACE_NONE);
+  const testing::DecodedPng decoded = testing::decode_png(file);
+  ASSERT_EQ(decoded.error, "");
+  EXPECT_EQ(decoded.width, shape.width);
+  EXPECT_EQ(decoded.height, shape.height);
+  EXPECT_EQ(decoded.bit_depth, 8);
+  EXPECT_EQ(decoded.colour_type, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(decoded.interlace, PNG_INTERLACE_NONE);
   // Not EXPECT_EQ on the strings: a mismatch would print megabytes.
-  ASSERT_EQ(decoded->pixels.size(), image.pixels.size());
+  ASSERT_EQ(decoded.pixels.size(), image.pixels.size());
   const auto [wrong, expected] =
-      std::mismatch(decoded->pixels.begin(), decoded->pixels.end(), image.pixels.begin());
-  EXPECT_TRUE(wrong == decoded->pixels.end())
-      << "first wrong byte at " << (wrong - decoded->pixels.begin());
+      std::mismatch(decoded.pixels.begin(), decoded.pixels.end(), image.pixels.begin());
+  EXPECT_TRUE(wrong == decoded.pixels.end())
+      << "first wrong byte at " << (wrong - decoded.pixels.begin());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,15 +109,22 @@ void PrintTo(const Density& density, std::ostream* out) {
 
 class DensityTest : public ::testing::TestWithParam<Density> {};
 
+// A scale no screen has cannot make a density the chunk cannot hold.
+TEST(PixelsPerMetreTest, StaysWithinTheChunksRange) {
+  EXPECT_EQ(pixels_per_metre(std::nan("")), 1u);
+  EXPECT_EQ(pixels_per_metre(-2.0), 1u);
+  EXPECT_EQ(pixels_per_metre(1e12), 4294967295u);
+}
+
 TEST_P(DensityTest, LibpngReadsItBeforeTheImageData) {
   EXPECT_EQ(pixels_per_metre(GetParam().scale), GetParam().pixels_per_metre);
-  const auto decoded =
-      decode_with_libpng(encode_png(test_image(5, 3), {{}, 1, pixels_per_metre(GetParam().scale)}));
-  ASSERT_EQ(decoded->error, "");
-  ASSERT_TRUE(decoded->density_before_data);
-  EXPECT_EQ(decoded->x_per_unit, GetParam().pixels_per_metre);
-  EXPECT_EQ(decoded->y_per_unit, GetParam().pixels_per_metre);
-  EXPECT_EQ(decoded->unit, PNG_RESOLUTION_METER);
+  const auto decoded = testing::decode_png(
+      encode_png(test_image(5, 3), {{}, 1, pixels_per_metre(GetParam().scale)}));
+  ASSERT_EQ(decoded.error, "");
+  ASSERT_TRUE(decoded.density_before_data);
+  EXPECT_EQ(decoded.x_per_unit, GetParam().pixels_per_metre);
+  EXPECT_EQ(decoded.y_per_unit, GetParam().pixels_per_metre);
+  EXPECT_EQ(decoded.unit, PNG_RESOLUTION_METER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DensityTest,

@@ -49,6 +49,7 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.grim.png_level, want.grim.png_level) << row;
   EXPECT_EQ(got.grim.type, want.grim.type) << row;
   EXPECT_EQ(got.grim.jpeg_quality, want.grim.jpeg_quality) << row;
+  EXPECT_EQ(got.grim.png_encoder, want.grim.png_encoder) << row;
   EXPECT_EQ(got.raw, want.raw) << row;
   EXPECT_EQ(got.clipboard_only, want.clipboard_only) << row;
   EXPECT_EQ(got.save_dir, want.save_dir) << row;
@@ -101,6 +102,14 @@ TEST(Settle, EachRuleOnce) {
        [](Config& c) { c.image_type = ImageType::ppm; },
        {.image_type = ImageType::jpeg},
        [](RunSettings& s) { s.grim.type = ImageType::jpeg; }},
+      {"--png-encoder replaces the configured encoder",
+       [](Config& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
+       {.png_encoder = PngEncoderChoice::grim},
+       [](RunSettings&) {}},
+      {"the configured encoder stands alone",
+       [](Config& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
+       {},
+       [](RunSettings& s) { s.grim.png_encoder = PngEncoderChoice::lumencrop; }},
       {"the configured type stands alone",
        [](Config& c) { c.image_type = ImageType::ppm; },
        {},
