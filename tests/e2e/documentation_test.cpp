@@ -372,7 +372,8 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
        "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n"
-       "--geometry\n--help\n--monitor\n--output-dir\n--print-path\n--raw\n--silent\n--type\n"
+       "--geometry\n--help\n--monitor\n--output-dir\n--png-encoder\n--print-path\n--raw\n--"
+       "silent\n--type\n"
        "--version\n--window-only\n-V\n-c\n-d\n-e\n-f\n-g\n-h\n-m\n-o\n-p\n-s\n-t\n-w\n-z\n"},
       // The monitors come from the running compositor; nested names are
       // not monitors.
@@ -383,6 +384,7 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "--type", "jpeg", "w"}, "window\n"},
       {{"lumencrop", "-o", "s"}, "shots\nsky\n"},
       {{"lumencrop", "--output-dir", "=", ""}, "shots\nsky\n"},
+      {{"lumencrop", "--png-encoder", ""}, "grim\nlumencrop\n"},
       {{"lumencrop", "--config", "s"}, "settings.toml\nshots\nsky\n"},
       {{"lumencrop", "--config", "=", "se"}, "settings.toml\n"},
       {{"lumencrop", "-f", ""}, "\n"},
