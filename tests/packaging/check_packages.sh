@@ -82,6 +82,7 @@ depend = glibc
 depend = grim
 depend = slurp
 depend = wl-clipboard
+depend = zlib
 optdepend = hyprpicker: freeze the screen while selecting (--freeze)
 optdepend = libnotify: a notification after each screenshot
 optdepend = xdg-utils: the notification buttons (notification_actions)
@@ -118,7 +119,7 @@ check "debian package contents" \
   "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)"
 # The shared libraries' minimum versions come from their symbol files.
 check "debian package relations" \
-  "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6
+  "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6, zlib1g
 Recommends: hyprland, libnotify-bin
 Suggests: dbus-bin, hyprpicker, xdg-utils" \
   "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/ ([^)]*)//g')"
