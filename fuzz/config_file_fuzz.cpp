@@ -149,6 +149,13 @@ void check_config(std::string_view document, const Config& config) {
   } else {
     FUZZ_REQUIRE(config.freeze_timeout == defaults.freeze_timeout);
   }
+  if (const auto* node = setting(root, "capture_timeout")) {
+    const std::int64_t written = exact_value<std::int64_t>(*node);
+    FUZZ_REQUIRE(written >= 1000 && written <= 600000);
+    FUZZ_REQUIRE(config.capture_timeout.count() == written);
+  } else {
+    FUZZ_REQUIRE(config.capture_timeout == defaults.capture_timeout);
+  }
   if (const auto* node = setting(root, "jpeg_quality")) {
     const std::int64_t written = exact_value<std::int64_t>(*node);
     FUZZ_REQUIRE(written >= 0 && written <= 100);
@@ -160,6 +167,11 @@ void check_config(std::string_view document, const Config& config) {
     FUZZ_REQUIRE(image_type_from_value(exact_value<std::string>(*node)) == config.image_type);
   } else {
     FUZZ_REQUIRE(config.image_type == defaults.image_type);
+  }
+  if (const auto* node = setting(root, "png_encoder")) {
+    FUZZ_REQUIRE(png_encoder_from_value(exact_value<std::string>(*node)) == config.png_encoder);
+  } else {
+    FUZZ_REQUIRE(config.png_encoder == defaults.png_encoder);
   }
   const auto* window_only = setting(root, "window_only");
   FUZZ_REQUIRE(config.window_only ==
@@ -183,7 +195,8 @@ bool is_known_key(std::string_view key) {
   return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
          key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
          key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
-         key == "window_only" || key == "notification_actions";
+         key == "window_only" || key == "notification_actions" || key == "capture_timeout" ||
+         key == "png_encoder";
 }
 
 // Type errors for every key; out-of-range values for the numbers and an
@@ -191,7 +204,8 @@ bool is_known_key(std::string_view key) {
 bool is_expected_message(std::string_view key, std::string_view message) {
   if (starts_with(message, "invalid type: ")) return true;
   if (key == "notif_timeout" || key == "png_level" || key == "freeze_timeout" ||
-      key == "jpeg_quality" || key == "image_type")
+      key == "jpeg_quality" || key == "image_type" || key == "capture_timeout" ||
+      key == "png_encoder")
     return starts_with(message, "invalid value: ");
   if (key == "edit_command")
     return message == "invalid length 0, expected a non-empty array of strings";
