@@ -109,7 +109,9 @@ Result<GrimSource> select_window(bool window_only) {
   if (window_only) {
     Toplevel window{std::move(*selection)};
     for (const Window& client : *clients) {
-      if (client.stable_id == window.id) window.logical_width = client.width;
+      if (client.stable_id != window.id) continue;
+      window.logical_width = client.width;
+      break;
     }
     return GrimSource{std::move(window)};
   }

@@ -96,11 +96,12 @@ Result<std::string> capture_encoded_png(const Shot& shot) {
 }
 
 // `png` offered on the clipboard through wl-copy's standard input.
-Status copy_bytes(std::string_view png, const ClipboardMessages& messages) {
-  ProgramRun copy = messages.wl_copy_run(image_type_info(ImageType::png).mime_type);
+// Closing the pipe after the last byte tells wl-copy the image is complete.
+Status copy_image(ImageType type, Input image, const ClipboardMessages& messages) {
+  ProgramRun copy = messages.wl_copy_run(image_type_info(type).mime_type);
   copy.stdin_mode = Stdio::pipe;
   auto copied = run_program(
-      std::move(copy), {.bytes = png},
+      std::move(copy), image,
       {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
   if (!copied) return fail(copied.error());
   return {};
@@ -112,7 +113,8 @@ Result<CaptureOutcome> copy_only(const Shot& shot, const ClipboardMessages& mess
   if (encodes_png_itself(shot.rendering)) {
     auto png = capture_encoded_png(shot);
     if (!png) return fail(png.error());
-    if (auto copied = copy_bytes(*png, messages); !copied) return fail(copied.error());
+    if (auto copied = copy_image(ImageType::png, {.bytes = *png}, messages); !copied)
+      return fail(copied.error());
     return CaptureOutcome{CaptureOutcome::Kind::copied_only};
   }
   ProgramRun capture = grim_run(shot, "-");
@@ -213,7 +215,8 @@ Result<CaptureOutcome> save_and_copy_encoded(const Shot& shot, const SaveTarget&
       return fail(written.error().context(fmt::format("writing {}", display_path(file_path))));
     }
   }
-  if (auto copied = copy_bytes(*png, messages); !copied) return fail(copied.error());
+  if (auto copied = copy_image(ImageType::png, {.bytes = *png}, messages); !copied)
+    return fail(copied.error());
   return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};
 }
 
@@ -241,13 +244,8 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const SaveTarget& target,
   if (!image)
     return fail(image.error().context(fmt::format("reading {}", display_path(file_path))));
 
-  ProgramRun copy = messages.wl_copy_run(image_type_info(shot.rendering.type).mime_type);
-  copy.stdin_mode = Stdio::pipe;
-  // Closing the pipe after the last byte tells wl-copy the image is complete.
-  auto copied = run_program(
-      std::move(copy), {.file = image->get()},
-      {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
-  if (!copied) return fail(copied.error());
+  if (auto copied = copy_image(shot.rendering.type, {.file = image->get()}, messages); !copied)
+    return fail(copied.error());
   return CaptureOutcome{CaptureOutcome::Kind::saved, std::move(file_path)};
 }
 
