@@ -14,7 +14,7 @@
 #include "capture/file_name.h"
 #include "capture/grim_arguments.h"
 #include "encoder/png_encoder.h"
-#include "encoder/ppm_image.h"
+#include "encoder/ppm_to_png.h"
 #include "fs/descriptor_io.h"
 #include "fs/file_system.h"
 #include "process/child.h"
@@ -45,6 +45,10 @@ ProgramRun grim_run(const Shot& shot, std::string destination) {
 // The most a PPM lumencrop reads may hold: 2^28 pixels and a header.
 constexpr std::size_t LARGEST_PPM = (std::size_t{1} << 28) * 3 + 4096;
 
+// grim's pipe: a screen's rows in 1 MiB steps rather than 64 KiB ones, the
+// most the kernel grants a user by default.
+constexpr std::size_t PIPE_BYTES = std::size_t{1} << 20;
+
 constexpr const char* NOT_A_PPM = "grim's image is not a PPM lumencrop can read";
 
 // grim ended for its time: it and its group are killed and reaped.
@@ -55,7 +59,8 @@ Error end_unfinished(Child& grim, const Shot& shot) {
 }
 
 // The PNG lumencrop writes from the pixels of grim's PPM, read from its
-// standard output as they arrive, within the shot's time limit.
+// standard output and compressed as they arrive, within the shot's time
+// limit.
 Result<std::string> capture_encoded_png(const Shot& shot) {
   ProgramRun capture = grim_run(shot, "-");
   capture.stdout_mode = Stdio::pipe;
@@ -63,10 +68,19 @@ Result<std::string> capture_encoded_png(const Shot& shot) {
   if (!grim) return fail(grim.error().context("spawning grim"));
   const auto deadline = std::chrono::steady_clock::now() + shot.time_limit;
 
-  std::string ppm;
+  std::optional<double> width;
+  if (const auto logical = logical_width(shot.source)) width = static_cast<double>(*logical);
+  PpmToPng png(
+      {.level = shot.rendering.png_level, .threads = encoder_threads(), .logical_width = width});
   {
     const FileDescriptor out = grim->take_stdout();
-    auto ended = read_until(out.get(), ppm, deadline, LARGEST_PPM);
+    widen_pipe(out.get(), PIPE_BYTES);
+    auto ended = read_into_until(
+        out.get(), deadline, [&] { return png.room(); },
+        [&](std::size_t count) {
+          png.took(count);
+          return png.size() <= LARGEST_PPM;
+        });
     if (!ended) {
       grim->kill();
       (void)grim->wait();
@@ -74,7 +88,7 @@ Result<std::string> capture_encoded_png(const Shot& shot) {
     }
     if (!*ended) return fail(end_unfinished(*grim, shot));
   }
-  if (ppm.size() > LARGEST_PPM) {
+  if (png.size() > LARGEST_PPM) {
     grim->kill();
     (void)grim->wait();
     return fail(Error("more than 2^28 pixels").context(NOT_A_PPM));
@@ -84,15 +98,9 @@ Result<std::string> capture_encoded_png(const Shot& shot) {
   if (!*status) return fail(end_unfinished(*grim, shot));
   if (auto judged = judge_grim(**status); !judged) return fail(judged.error());
 
-  auto image = parse_ppm(std::move(ppm));
-  if (!image) return fail(std::move(image.error()).context(NOT_A_PPM));
-  // How many of grim's pixels make one logical pixel: the shot's scale.
-  double scale = 1.0;
-  if (const auto width = logical_width(shot.source); width && *width > 0)
-    scale = static_cast<double>(image->width) / static_cast<double>(*width);
-  return encode_png(*image, {.level = shot.rendering.png_level,
-                             .threads = encoder_threads(),
-                             .pixels_per_metre = pixels_per_metre(scale)});
+  auto file = png.finish();
+  if (!file) return fail(std::move(file.error()).context(NOT_A_PPM));
+  return std::move(*file);
 }
 
 // `png` offered on the clipboard through wl-copy's standard input.

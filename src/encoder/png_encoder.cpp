@@ -8,8 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <functional>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -157,17 +158,14 @@ class BandCompressor {
   bool ready_ = false;
 };
 
-}  // namespace
-
-std::string encode_png(const RgbImage& image, const PngOptions& options) {
-  const int level = std::clamp(options.level.value_or(DEFAULT_LEVEL), 0, 9);
+// The bands of an image and their order of work. The layout depends on the
+// image's shape only, so the output does not depend on the threads.
+std::vector<Band> plan_bands(const RgbImage& image, std::vector<std::size_t>& capacities) {
   const std::size_t filtered_row = std::size_t{image.width} * 3 + 1;
   const std::uint32_t rows_per_band = static_cast<std::uint32_t>(
       std::clamp<std::size_t>(BAND_BYTES / filtered_row, 1, image.height));
-
   std::vector<Band> bands;
   bands.reserve((image.height + rows_per_band - 1) / rows_per_band);
-  std::vector<std::size_t> capacities;
   capacities.reserve(bands.capacity());
   for (std::uint32_t row = 0; row < image.height; row += rows_per_band) {
     Band& band = bands.emplace_back();
@@ -179,42 +177,12 @@ std::string encode_png(const RgbImage& image, const PngOptions& options) {
     band.deflated = std::make_unique_for_overwrite<unsigned char[]>(capacity);
     capacities.push_back(capacity);
   }
+  return bands;
+}
 
-  const unsigned threads =
-      std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(bands.size()));
-  std::atomic<std::size_t> next_band{0};
-  std::atomic<bool> failed{false};
-  auto work = [&](BandCompressor& compressor) {
-    for (std::size_t i = next_band++; i < bands.size(); i = next_band++) {
-      if (!compressor.compress(bands[i], capacities[i], i == 0, i + 1 == bands.size())) {
-        failed = true;
-      }
-    }
-  };
-  {
-    // Each compressor is made on the calling thread, so that running out of
-    // memory for one throws here rather than ending the process.
-    std::vector<std::unique_ptr<BandCompressor>> compressors;
-    compressors.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      compressors.push_back(std::make_unique<BandCompressor>(
-          image, level, std::size_t{rows_per_band} * filtered_row));
-    }
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work, std::ref(*compressors[t]));
-      } catch (const std::system_error&) {
-        break;  // the threads running take the remaining bands
-      }
-    }
-    work(*compressors[0]);
-  }
-  // zlib reports no failure other than its memory running out for the
-  // arguments given here.
-  if (failed) throw std::bad_alloc();
-
+// The file around the compressed bands.
+std::string assemble(const RgbImage& image, const std::vector<Band>& bands, int level,
+                     std::uint32_t density_per_metre) {
   std::size_t total = SIGNATURE.size() + 25 + 21 + 12 + 12 + 2 + 4;
   for (const Band& band : bands) total += band.deflated_size + 12;
   std::string png;
@@ -230,8 +198,8 @@ std::string encode_png(const RgbImage& image, const PngOptions& options) {
   append_chunk(png, "IHDR", header);
 
   std::string density;
-  append_u32(density, options.pixels_per_metre);
-  append_u32(density, options.pixels_per_metre);
+  append_u32(density, density_per_metre);
+  append_u32(density, density_per_metre);
   density.push_back(1);  // the unit is the metre
   append_chunk(png, "pHYs", density);
 
@@ -258,6 +226,118 @@ std::string encode_png(const RgbImage& image, const PngOptions& options) {
   }
   append_chunk(png, "IEND", {});
   return png;
+}
+
+}  // namespace
+
+struct PngEncoding::State {
+  State(const RgbImage& image_, const PngOptions& options_)
+      : image(image_),
+        options(options_),
+        level(std::clamp(options_.level.value_or(DEFAULT_LEVEL), 0, 9)),
+        bands(plan_bands(image_, capacities)) {}
+
+  // Takes bands in order, each once its rows have arrived, until none is
+  // left or the encoding is abandoned.
+  void work(BandCompressor& compressor) {
+    for (std::size_t i = next_band++; i < bands.size(); i = next_band++) {
+      {
+        std::unique_lock lock(mutex);
+        const std::uint32_t needed = bands[i].first_row + bands[i].rows;
+        arrived.wait(lock, [&] { return abandoned || ready_rows >= needed; });
+        if (abandoned) return;
+      }
+      if (!compressor.compress(bands[i], capacities[i], i == 0, i + 1 == bands.size())) {
+        failed = true;
+      }
+    }
+  }
+
+  // Stops the workers where they are and waits for them, before the
+  // compressors and bands they use go.
+  void abandon() {
+    {
+      const std::lock_guard lock(mutex);
+      abandoned = true;
+    }
+    arrived.notify_all();
+    workers.clear();
+  }
+
+  std::unique_ptr<BandCompressor> compressor() const {
+    const std::size_t filtered_row = std::size_t{image.width} * 3 + 1;
+    return std::make_unique<BandCompressor>(image, level,
+                                            std::size_t{bands[0].rows} * filtered_row);
+  }
+
+  const RgbImage& image;
+  PngOptions options;
+  int level;
+  std::vector<std::size_t> capacities;
+  std::vector<Band> bands;
+  std::atomic<std::size_t> next_band{0};
+  std::atomic<bool> failed{false};
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::uint32_t ready_rows = 0;  // guarded by mutex
+  bool abandoned = false;        // guarded by mutex
+
+  std::vector<std::unique_ptr<BandCompressor>> compressors;  // one a thread, the caller's last
+  std::vector<std::jthread> workers;
+};
+
+PngEncoding::PngEncoding(const RgbImage& image, const PngOptions& options)
+    : state_(std::make_unique<State>(image, options)) {
+  State& state = *state_;
+  const unsigned threads =
+      std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(state.bands.size()));
+  // Each compressor is made on the calling thread, so that running out of
+  // memory for one throws here rather than ending the process. The caller
+  // gets one of its own for what is left when the last rows arrive.
+  for (unsigned t = 0; t <= threads; ++t) state.compressors.push_back(state.compressor());
+  state.workers.reserve(threads);
+  try {
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        state.workers.emplace_back([&state, t] { state.work(*state.compressors[t]); });
+      } catch (const std::system_error&) {
+        break;  // the threads running, and the caller at the end, take the rest
+      }
+    }
+  } catch (...) {
+    state.abandon();
+    throw;
+  }
+}
+
+PngEncoding::~PngEncoding() {
+  state_->abandon();
+}
+
+void PngEncoding::rows_ready(std::uint32_t rows) {
+  State& state = *state_;
+  {
+    const std::lock_guard lock(state.mutex);
+    if (rows <= state.ready_rows) return;
+    state.ready_rows = rows;
+  }
+  state.arrived.notify_all();
+}
+
+std::string PngEncoding::finish() {
+  State& state = *state_;
+  rows_ready(state.image.height);
+  state.work(*state.compressors.back());
+  state.workers.clear();
+  // zlib reports no failure other than its memory running out for the
+  // arguments given here.
+  if (state.failed) throw std::bad_alloc();
+  return assemble(state.image, state.bands, state.level, state.options.pixels_per_metre);
+}
+
+std::string encode_png(const RgbImage& image, const PngOptions& options) {
+  return PngEncoding(image, options).finish();
 }
 
 std::uint32_t pixels_per_metre(double scale) {

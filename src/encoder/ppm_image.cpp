@@ -75,19 +75,31 @@ std::uint64_t value_of(std::string_view digits) {
 
 }  // namespace
 
-Result<RgbImage> parse_ppm(std::string bytes) {
-  if (bytes.empty()) return fail("no image at all");
-  if (!bytes.starts_with("P6") || (bytes.size() > 2 && !is_white_space(bytes[2]))) {
+Result<std::optional<PpmHeader>> parse_ppm_header(std::string_view bytes, bool complete) {
+  // Short of a verdict, the bytes so far may still begin a good header.
+  const auto too_early = [&](Error error) -> Result<std::optional<PpmHeader>> {
+    if (complete) return fail(std::move(error));
+    return std::nullopt;
+  };
+  if (bytes.empty()) return too_early(Error("no image at all"));
+  const std::string_view magic = bytes.substr(0, 2);
+  const bool magic_fits = complete ? magic == "P6" : std::string_view("P6").starts_with(magic);
+  if (!magic_fits || (bytes.size() > 2 && !is_white_space(bytes[2]))) {
     return fail("not a binary PPM (P6)");
   }
+  if (bytes.size() < 3) return too_early(Error("the header is cut short"));
   HeaderReader header(bytes);
   header.skip(2);
-  auto width = header.number("width");
-  if (!width) return fail(std::move(width.error()));
-  auto height = header.number("height");
-  if (!height) return fail(std::move(height.error()));
-  auto maximum = header.number("maximum value");
-  if (!maximum) return fail(std::move(maximum.error()));
+  std::string_view fields[3];
+  const char* names[3] = {"width", "height", "maximum value"};
+  for (int i = 0; i < 3; ++i) {
+    auto field = header.number(names[i]);
+    if (!field) {
+      if (header.position() == bytes.size()) return too_early(std::move(field.error()));
+      return fail(std::move(field.error()));
+    }
+    fields[i] = *field;
+  }
   // The samples start right after one white-space byte, which may itself be
   // white space: a comment there would swallow the first samples.
   if (!is_white_space(bytes[header.position()])) {
@@ -95,24 +107,34 @@ Result<RgbImage> parse_ppm(std::string bytes) {
   }
   header.skip(1);
 
-  if (value_of(*maximum) != 255) {
-    return fail(fmt::format("the maximum value is {}, not 255", *maximum));
+  if (value_of(fields[2]) != 255) {
+    return fail(fmt::format("the maximum value is {}, not 255", fields[2]));
   }
-  const std::uint64_t columns = value_of(*width);
-  const std::uint64_t rows = value_of(*height);
+  const std::uint64_t columns = value_of(fields[0]);
+  const std::uint64_t rows = value_of(fields[1]);
   if (columns == 0 || rows == 0) return fail("a width or height of 0");
   if (columns * rows > MAX_PIXELS) return fail("more than 2^28 pixels");
-  const std::uint64_t expected = columns * rows * 3;
-  const std::size_t found = bytes.size() - header.position();
-  if (found != expected) {
-    return fail(fmt::format("{} bytes of pixels where the header says {}", found, expected));
-  }
+  return PpmHeader{static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows),
+                   header.position()};
+}
+
+std::string pixel_count_mismatch(std::uint64_t found, const PpmHeader& header) {
+  return fmt::format("{} bytes of pixels where the header says {}", found,
+                     std::uint64_t{header.width} * header.height * 3);
+}
+
+Result<RgbImage> parse_ppm(std::string bytes) {
+  auto header = parse_ppm_header(bytes, true);
+  if (!header) return fail(std::move(header.error()));
+  const std::uint64_t expected = std::uint64_t{(*header)->width} * (*header)->height * 3;
+  const std::size_t found = bytes.size() - (*header)->size;
+  if (found != expected) return fail(pixel_count_mismatch(found, **header));
 
   RgbImage image;
-  image.width = static_cast<std::uint32_t>(columns);
-  image.height = static_cast<std::uint32_t>(rows);
+  image.width = (*header)->width;
+  image.height = (*header)->height;
   // Moves the samples to the front of the same buffer: no allocation.
-  bytes.erase(0, header.position());
+  bytes.erase(0, (*header)->size);
   image.pixels = std::move(bytes);
   return image;
 }

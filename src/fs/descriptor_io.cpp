@@ -1,11 +1,14 @@
 // Whole-buffer reads and writes.
 #include "fs/descriptor_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 namespace lumencrop {
@@ -77,6 +80,29 @@ Result<std::string> read_from_start(int fd) {
 
 Result<bool> read_until(int fd, std::string& out, Clock::time_point deadline, std::size_t limit) {
   return read_loop(fd, out, deadline, limit);
+}
+
+Result<bool> read_into_until(int fd, Clock::time_point deadline,
+                             const std::function<std::span<char>()>& room,
+                             const std::function<bool(std::size_t)>& took) {
+  for (;;) {
+    auto readable = readable_before(fd, deadline);
+    if (!readable) return fail(std::move(readable.error()));
+    if (!*readable) return false;
+    const std::span<char> into = room();
+    const ssize_t n = ::read(fd, into.data(), into.size());
+    if (n > 0) {
+      if (!took(static_cast<std::size_t>(n))) return true;
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return fail(Error::os(errno));
+    }
+  }
+}
+
+void widen_pipe(int fd, std::size_t bytes) {
+  (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(bytes, INT_MAX)));
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,18 @@ Result<std::string> read_from_start(int fd);
 // failure or the deadline stays in `out`.
 Result<bool> read_until(int fd, std::string& out, std::chrono::steady_clock::time_point deadline,
                         std::size_t limit = std::string::npos);
+
+// Reads into the room `room` gives, telling `took` each read's count,
+// until end of file, until `took` returns false, or at the latest
+// `deadline`: true when the end or `took` stopped it, false when the
+// deadline did. For a reader that places the bytes itself, without a copy.
+Result<bool> read_into_until(int fd, std::chrono::steady_clock::time_point deadline,
+                             const std::function<std::span<char>()>& room,
+                             const std::function<bool(std::size_t)>& took);
+
+// Asks for a pipe of `bytes`, so that a writer of large data waits on the
+// reader less often. Best effort: the kernel may refuse or round it.
+void widen_pipe(int fd, std::size_t bytes);
 
 // Writes every byte, retrying after interruptions and partial writes. A
 // descriptor that accepts nothing fails with EIO instead of looping forever.
