@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -119,6 +120,19 @@ std::vector<std::string> StandIns::order() const {
   std::vector<Start> starts;
   std::istringstream lines(read_file_or_empty(log_dir_ + "/calls"));
   for (Start start; lines >> start.tick >> start.pid >> start.name;) starts.push_back(start);
+  // Process ids count up within a clock tick, but wrap at pid_max: a tick
+  // whose ids span more than half the range has wrapped, and its low ids
+  // came last.
+  const long long pid_max = std::stoll("0" + read_file_or_empty("/proc/sys/kernel/pid_max"));
+  std::map<long long, std::pair<long long, long long>> span;  // tick: lowest and highest id
+  for (const Start& start : starts) {
+    auto [it, fresh] = span.try_emplace(start.tick, start.pid, start.pid);
+    it->second = {std::min(it->second.first, start.pid), std::max(it->second.second, start.pid)};
+  }
+  for (Start& start : starts) {
+    const auto [low, high] = span[start.tick];
+    if (pid_max > 0 && high - low > pid_max / 2 && start.pid < pid_max / 2) start.pid += pid_max;
+  }
   std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) {
     return std::pair(a.tick, a.pid) < std::pair(b.tick, b.pid);
   });
