@@ -11,7 +11,7 @@
 namespace lumencrop {
 
 struct PngOptions {
-  std::optional<int> level{};             // deflate level 0 to 9; unset: 1, fast
+  std::optional<int> level{};             // deflate level 0 to 9; unset: 3, fast
   unsigned threads = 1;                   // at most; each compresses bands of rows
   std::uint32_t pixels_per_metre = 3780;  // written in pHYs on both axes
 };

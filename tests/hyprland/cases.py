@@ -51,7 +51,8 @@ class RealHyprland(ShotAssertions):
         left = self.processes_left()
         for proc, cls in self.windows:
             d.close_window(proc, cls)
-        if any(m["transform"] != 0 for m in d.monitors()):
+        if any(m["transform"] != 0 or m["scale"] != OUTPUTS[m["name"]][2]
+               for m in d.monitors()):
             d.set_headless_transform(0)
         d.end_strays()
         d.wait_for_background()
@@ -208,11 +209,12 @@ class RealHyprland(ShotAssertions):
                 self.assert_backdrop_saved_and_announced(size, box, OUTPUTS[name][2])
 
     def test_window_click_on_a_real_window(self):
-        client = self.window("lumencrop-probe", GREEN)
-        x, y, w, h = WINDOWS["lumencrop-probe"]
+        client = self.window("lumencrop-click", GREEN)
+        x, y, w, h = WINDOWS["lumencrop-click"]
         self.assertEqual((client["at"], client["size"]), ([x, y], [w, h]))
-        result = self.shoot("window", interact=self.overlay_then(
-            lambda: desktop.click(x + w // 2, y + h // 2)))
+        with desktop.selection_unfaded():
+            result = self.shoot("window", interact=self.overlay_then(
+                lambda: desktop.click(x + w // 2, y + h // 2)))
         self.assert_succeeded(result)
         self.assert_window_saved_and_announced((w, h), GREEN)
 
@@ -371,6 +373,43 @@ class RealHyprland(ShotAssertions):
         result = self.shoot(*args, interact=interact)
         self.assert_succeeded(result)
         return self.saved_file(extension)
+
+    def test_own_encoder_gives_grims_pixels_and_the_scale(self):
+        # Each PNG lumencrop's encoder writes has the pixels grim -t ppm
+        # gives of the same rectangle right after, and the density of the
+        # output's scale. HEADLESS-1 is made 900x600 pixels at scale 1.5
+        # (600x400 logical) for the case. --window-only is taken on
+        # Virtual-1 alone: grim -T did not finish for a window on HEADLESS-1
+        # at scale 1.5 (Hyprland 0.57, grim alone too), and no grim -T of
+        # that compositor finished after that.
+        self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-scaled", MAGENTA)
+        desktop.set_headless_transform(0, 1.5, "900x600")
+        for name, scale in [("Virtual-1", 1), ("HEADLESS-1", 1.5)]:
+            monitor = next(m for m in desktop.monitors() if m["name"] == name)
+            region = f"{monitor['x'] + 30},{monitor['y'] + 20} 200x150"
+            self.assert_encoded_as_grim(name, scale, ("region", "--geometry", region),
+                                        ("-g", region))
+            self.assert_encoded_as_grim(name, scale, ("output", "--monitor", name), ("-o", name))
+        stable_id = self.focused_stable_id("lumencrop-probe")
+        self.assert_encoded_as_grim("Virtual-1", 1, ("active-window", "--window-only"),
+                                    ("-T", stable_id))
+
+    def focused_stable_id(self, cls):
+        desktop.focus_window(cls)
+        return str(desktop.query("activewindow")["stableId"])
+
+    def assert_encoded_as_grim(self, output, scale, args, grim_args):
+        with self.subTest(output=output, scale=scale, mode=args[0]):
+            _, data = self.shoot_and_keep(*args, "--png-encoder", "lumencrop")
+            size, pixels = ppm_pixels(desktop.tool("grim", "-t", "ppm", *grim_args, "-").stdout)
+            self.assertEqual(png.size(data), size)
+            ours = png.rgb(data)
+            if ours != pixels:
+                at = next(i for i in range(len(ours)) if ours[i] != pixels[i])
+                self.fail(f"pixel {at // 3} of {size} differs from grim's")
+            metre = round(96 * scale / 0.0254)
+            self.assertEqual(png.density(data), (metre, metre, 1))
 
     def test_output_by_name(self):
         # The scaled window, where the headless output draws it: logical

@@ -12,6 +12,7 @@ Everything it starts is its own descendant: the process makes itself a child
 subreaper, so helpers that daemonise (wl-copy's clipboard server, windows the
 compositor launched) come back to it, and stop() ends exactly those."""
 
+import contextlib
 import glob
 import json
 import os
@@ -58,9 +59,16 @@ WINDOWS = {
     # Its border and shadow keep clear of lumencrop-probe's middle, which
     # close_window watches.
     "lumencrop-cover": (320, 150, 300, 200),
+    # Where lumencrop-probe goes, for a click through slurp. It never takes
+    # the keyboard focus: the emulated compositor spends about 2 s on each
+    # frame of Virtual-1 (it retries a renderer for the output it cannot
+    # create), and the frame a focus change adds after slurp's exit would
+    # hold lumencrop's next query past its 3 s limit.
+    "lumencrop-click": (100, 100, 400, 300),
 }
 # Further effects of a window's rule, by class.
-RULE_EXTRAS = {"lumencrop-cover": ", no_initial_focus = true"}
+RULE_EXTRAS = {"lumencrop-cover": ", no_initial_focus = true",
+               "lumencrop-click": ", no_focus = true"}
 
 CONFIG = """\
 hl.config({ debug = { disable_logs = false, suppress_errors = true } })
@@ -76,6 +84,10 @@ hl.config({ misc = { disable_xdg_env_checks = true, disable_hyprland_guiutils_ch
 hl.config({ misc = { new_float_force_onscreen = 0, float_force_onscreen = 0 } })
 hl.config({ ecosystem = { no_update_news = true, no_donation_nag = true } })
 %(rules)s
+-- Off but for the window click (see selection_unfaded).
+lumencrop_selection_unfaded = hl.layer_rule({ name = "lumencrop-selection-unfaded",
+    match = { namespace = "^selection$" }, no_anim = true })
+lumencrop_selection_unfaded:set_enabled(false)
 """
 # How the desktop looks, as (what the report calls it, the configuration
 # that makes it). "flat" strips everything drawn around and between windows
@@ -200,9 +212,9 @@ RULE = """hl.window_rule({ name = "%(cls)s", match = { class = "^%(cls)s$" },
     float = true, move = "%(x)d %(y)d", size = "%(w)d %(h)d"%(extra)s })"""
 
 
-def headless_rule(transform):
-    return ('hl.monitor({ output = "HEADLESS-1", mode = "800x600@60", position = "800x0", '
-            f'scale = "2", transform = {transform} }})')
+def headless_rule(transform, scale=2, mode="800x600"):
+    return (f'hl.monitor({{ output = "HEADLESS-1", mode = "{mode}@60", position = "800x0", '
+            f'scale = "{scale}", transform = {transform} }})')
 
 
 class Desktop(DesktopBase):
@@ -581,12 +593,29 @@ class Desktop(DesktopBase):
                 raise DesktopError(f"{e}; its middle {centre} shows #{bytes(seen[0]).hex()}") \
                     from None
 
-    def set_headless_transform(self, transform):
-        self.hyprctl("eval", headless_rule(transform))
+    def set_headless_transform(self, transform, scale=2, mode="800x600"):
+        """HEADLESS-1 turned by `transform`; with `scale` and `mode`, made
+        another size too (output_box knows only the usual one)."""
+        self.hyprctl("eval", headless_rule(transform, scale, mode))
         self.headless_transform = transform
-        wait_until(f"HEADLESS-1 at transform {transform}", lambda: any(
-            m["name"] == "HEADLESS-1" and m["transform"] == transform
+        width, height = (int(n) for n in mode.split("x"))
+        wait_until(f"HEADLESS-1 at transform {transform}, {mode} at scale {scale}", lambda: any(
+            m["name"] == "HEADLESS-1" and m["transform"] == transform and m["scale"] == scale
+            and (m["width"], m["height"]) == (width, height)
             for m in self.monitors()), 30, 0.3)
+
+    @contextlib.contextmanager
+    def selection_unfaded(self):
+        """slurp's overlay goes without a fade while in this block. Under
+        emulation each frame of Virtual-1 costs about 2 s, and the fade is
+        a second frame right when window mode asks for the monitors: that
+        query would miss lumencrop's 3 s limit for reasons of the test bed
+        alone."""
+        self.hyprctl("eval", "lumencrop_selection_unfaded:set_enabled(true)")
+        try:
+            yield
+        finally:
+            self.hyprctl("eval", "lumencrop_selection_unfaded:set_enabled(false)")
 
     def focus_window(self, cls):
         self.dispatch(f'hl.dsp.focus({{ window = "class:^{cls}$" }})')

@@ -89,6 +89,46 @@ def _filter(kind, row, previous, channels):
     return bytes(out)
 
 
+def _add_bytes(a, b):
+    """Byte-wise sums modulo 256, on whole rows at once: the low seven bits
+    added without carries between bytes, the top bit by exclusive or."""
+    n = len(a)
+    high = int.from_bytes(b"\x80" * n, "big")
+    low = high >> 7 | int.from_bytes(b"\x7f" * n, "big")
+    x, y = int.from_bytes(a, "big"), int.from_bytes(b, "big")
+    return (((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(n, "big")
+
+
+def rgb(data):
+    """Every pixel's red, green and blue bytes, row after row. Rows
+    filtered Up or not at all (those of large flat areas) are undone a row
+    at a time; others byte by byte."""
+    lines, channels = _scanlines(data)
+    previous = bytes(len(lines[0]) - 1)
+    rows = []
+    for line in lines:
+        if line[0] == 0:
+            previous = bytes(line[1:])
+        elif line[0] == 2:
+            previous = _add_bytes(line[1:], previous)
+        else:
+            previous = _unfilter(line, previous, channels)
+        rows.append(previous if channels == 3 else
+                    b"".join(previous[i:i + 3] for i in range(0, len(previous), 4)))
+    return b"".join(rows)
+
+
+def density(data):
+    """The pHYs chunk as (pixels a unit across, down, unit), if one comes
+    before the image data; else None."""
+    for kind, body in _chunks(data):
+        if kind == b"IDAT":
+            return None
+        if kind == b"pHYs":
+            return struct.unpack(">IIB", body)
+    return None
+
+
 def colours(data):
     """Counts every pixel's (r, g, b, a); slow, meant for failure reports."""
     lines, channels = _scanlines(data)
