@@ -188,6 +188,9 @@ void check_config(std::string_view document, const Config& config) {
   const auto* actions = setting(root, "notification_actions");
   FUZZ_REQUIRE(config.notification_actions ==
                (actions ? exact_value<bool>(*actions) : defaults.notification_actions));
+  const auto* remember = setting(root, "remember_region");
+  FUZZ_REQUIRE(config.remember_region ==
+               (remember ? exact_value<bool>(*remember) : defaults.remember_region));
 }
 
 // The keys the program reads; a decoding error names one of them.
@@ -195,8 +198,8 @@ bool is_known_key(std::string_view key) {
   return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
          key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
          key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
-         key == "window_only" || key == "notification_actions" || key == "capture_timeout" ||
-         key == "png_encoder";
+         key == "window_only" || key == "notification_actions" || key == "remember_region" ||
+         key == "capture_timeout" || key == "png_encoder";
 }
 
 // Type errors for every key; out-of-range values for the numbers and an

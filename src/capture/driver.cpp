@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "capture/capture_lock.h"
 #include "capture/editor.h"
@@ -12,6 +14,7 @@
 #include "capture/freeze.h"
 #include "capture/notification.h"
 #include "capture/pause.h"
+#include "capture/remembered_region.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "capture/shot_delivery.h"
@@ -52,10 +55,27 @@ Result<SaveTarget> save_target_now(const RunSettings& settings) {
 // Whether the user selects the target: then the wait comes after the
 // selection, otherwise before the compositor is asked, so that what is
 // active when it ends is what is captured.
-bool selects_interactively(const RunSettings& settings) {
-  if (settings.mode == Mode::region) return !settings.target.geometry;
-  if (settings.mode == Mode::output) return !settings.target.monitor;
-  return settings.mode == Mode::window;
+bool selects_interactively(Mode mode, const TargetRequest& target) {
+  if (mode == Mode::region) return !target.geometry;
+  if (mode == Mode::output) return !target.monitor;
+  return mode == Mode::window;
+}
+
+// Keeps a region-mode shot's rectangle for --last-region. Failing to is
+// only a warning: the shot itself has been taken.
+void remember_shot_region(const RunSettings& settings, const Environment& env,
+                          const GrimSource& source) {
+  if (!settings.remember_region) return;
+  std::string text;
+  if (const auto* geometry = std::get_if<Geometry>(&source)) text = format_geometry(*geometry);
+  if (const auto* selected = std::get_if<SelectedText>(&source)) text = selected->text;
+  if (text.empty()) return;
+  if (auto kept = remember_region(env, text); !kept) {
+    std::string cause;
+    for (const std::string& part : kept.error().chain())
+      cause += (cause.empty() ? "" : ": ") + part;
+    log_event(Level::warn, CAPTURE_TARGET, "could not remember the region: " + cause);
+  }
 }
 
 }  // namespace
@@ -72,6 +92,13 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
 
   if (auto tools = check_required_tools(env); !tools) return tools;
 
+  TargetRequest target_request = settings.target;
+  if (settings.last_region) {
+    auto remembered = recall_region(env);
+    if (!remembered) return fail(remembered.error());
+    target_request.geometry = *remembered;
+  }
+
   // The PNG on standard output names no file, so a date that cannot be
   // rendered must not stop it.
   SaveTarget target;
@@ -86,9 +113,9 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   std::optional<FreezeGuard> frozen;
   if (settings.freeze) frozen = start_freeze(env, settings.freeze_timeout);
 
-  const bool interactive = selects_interactively(settings);
+  const bool interactive = selects_interactively(settings.mode, target_request);
   if (settings.delay && !interactive) pause_for(*settings.delay);
-  auto source = select_target(settings.mode, settings.target);
+  auto source = select_target(settings.mode, target_request);
   if (!source) return fail(source.error());
   log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
   if (settings.delay && interactive) pause_for(*settings.delay);
@@ -96,7 +123,11 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   const Shot shot{.source = std::move(*source),
                   .rendering = settings.grim,
                   .time_limit = settings.capture_timeout};
-  if (settings.raw) return capture_to_standard_output(shot);
+  if (settings.raw) {
+    if (auto written = capture_to_standard_output(shot); !written) return written;
+    remember_shot_region(settings, env, shot.source);
+    return {};
+  }
 
   auto outcome = capture_image(shot, settings.clipboard_only, target);
   if (!outcome) return fail(outcome.error());
@@ -122,6 +153,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
     if (auto printed = write_all(STDOUT_FILENO, shown + "\n"); !printed)
       return fail(printed.error().context("printing the path"));
   }
+  remember_shot_region(settings, env, shot.source);
   return {};
 }
 

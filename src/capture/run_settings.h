@@ -42,6 +42,11 @@ struct RunSettings {
   bool edit = false;                        // the saved file handed to edit_command
   std::vector<std::string> edit_command{};  // the editor and its leading arguments
   bool print_path = false;                  // the saved path on standard output at the end
+
+  // Region mode: capture the remembered rectangle instead of selecting;
+  // keep the rectangle of a successful shot for that.
+  bool last_region = false;
+  bool remember_region = false;
 };
 
 }  // namespace lumencrop

@@ -163,6 +163,9 @@ const std::vector<OptionRow>& option_rows() {
        },
        .store = [](Cli& cli,
                    const std::string& value) { cli.geometry = parse_given_geometry(value); }},
+      {.names = "--last-region",
+       .help = "Capture the last region-mode rectangle again, without selecting (region mode)",
+       .flag = &Cli::last_region},
       {.names = "-t,--type",
        .help = "Store the image as png (the default), jpeg or ppm",
        .value_name = choice_list(IMAGE_TYPES),
@@ -271,23 +274,25 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   // What --raw leaves out cannot be asked for beside it; the path and the
   // editor need a saved file. Checked after parsing rather than declared,
   // so that help keeps one line of text per option.
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 7> exclusions{
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 8> exclusions{
       {{"--raw", "--clipboard-only"},
        {"--raw", "--output-dir"},
        {"--raw", "--filename"},
        {"--raw", "--print-path"},
        {"--raw", "--edit"},
        {"--print-path", "--clipboard-only"},
-       {"--edit", "--clipboard-only"}}};
+       {"--edit", "--clipboard-only"},
+       {"--last-region", "--geometry"}}};
 
   // Options that choose the target belong to the modes they refine.
-  const std::array<std::tuple<std::string_view, std::vector<Mode>, std::string_view>, 3> mode_bound{
+  const std::array<std::tuple<std::string_view, std::vector<Mode>, std::string_view>, 4> mode_bound{
       {
           {"--window-only",
            {Mode::window, Mode::active_window},
            "the window and active-window modes"},
           {"--monitor", {Mode::output}, "the output mode"},
           {"--geometry", {Mode::region}, "the region mode"},
+          {"--last-region", {Mode::region}, "the region mode"},
       }};
 
   try {

@@ -33,6 +33,7 @@ struct Cli {
   bool window_only = false;                         // window modes: the window alone
   std::optional<std::string> monitor{};             // output mode: this monitor, no click
   std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
+  bool last_region = false;                         // region mode: the remembered rectangle
   std::optional<ImageType> image_type{};            // replaces the configured type
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
 };

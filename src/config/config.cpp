@@ -41,7 +41,8 @@ Config Config::defaults(const Environment& env) {
                 .jpeg_quality = std::nullopt,
                 .window_only = false,
                 .edit_command = {},
-                .notification_actions = false};
+                .notification_actions = false,
+                .remember_region = true};
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {

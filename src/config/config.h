@@ -38,6 +38,8 @@ struct Config {
   // A saved shot's notification offers to open it, show it in its folder
   // or edit it.
   bool notification_actions;
+  // A region-mode shot's rectangle is kept for --last-region.
+  bool remember_region;
 
   // Every setting at its built-in value.
   static Config defaults(const Environment& env);

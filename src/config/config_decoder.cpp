@@ -56,6 +56,7 @@ struct Decoded {
   std::optional<bool> window_only;
   std::optional<std::vector<std::string>> edit_command;
   std::optional<bool> notification_actions;
+  std::optional<bool> remember_region;
 };
 
 class Decoder {
@@ -86,6 +87,7 @@ class Decoder {
     if (key == "edit_command") return command_field(key, value);
     if (key == "notification_actions")
       return boolean_field(key, value, fields_.notification_actions);
+    if (key == "remember_region") return boolean_field(key, value, fields_.remember_region);
     return {};
   }
 
@@ -106,6 +108,7 @@ class Decoder {
     if (fields_.window_only) config.window_only = *fields_.window_only;
     if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
     if (fields_.notification_actions) config.notification_actions = *fields_.notification_actions;
+    if (fields_.remember_region) config.remember_region = *fields_.remember_region;
     return config;
   }
 

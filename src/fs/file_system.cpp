@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fs/descriptor_io.h"
 #include "fs/file_descriptor.h"
@@ -33,12 +35,13 @@ bool path_exists(const Path& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-Status create_directories(const Path& path) {
+Status create_directories(const Path& path, unsigned mode) {
   if (path.empty()) return {};
   // Create each prefix ending before a "/", then the whole path.
   for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const Path prefix = end == Path::npos ? path : path.substr(0, end);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::os(errno));
+    if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+      return fail(Error::os(errno));
     if (end == Path::npos) break;
   }
   struct stat info {};
@@ -71,6 +74,25 @@ Status write_file(const Path& path, std::string_view bytes) {
   // A full disk may only show when the file is closed.
   if (::close(file.release()) != 0) return fail(Error::os(errno));
   return {};
+}
+
+Status replace_file(const Path& path, std::string_view bytes) {
+  // A name of its own for each try, so that two runs at once never share
+  // one: the process id and a count.
+  static unsigned attempt = 0;
+  Path temporary;
+  int raw = -1;
+  while (raw < 0) {
+    temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt++) + ".new";
+    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (raw < 0 && errno != EINTR && errno != EEXIST) return fail(Error::os(errno));
+  }
+  FileDescriptor file(raw);
+  auto written = write_all(file.get(), bytes);
+  if (written && ::close(file.release()) != 0) written = fail(Error::os(errno));
+  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(Error::os(errno));
+  if (!written) (void)::unlink(temporary.c_str());
+  return written;
 }
 
 Status remove_file(const Path& path) {

@@ -22,9 +22,9 @@ Result<FileDescriptor> open_for_reading(const Path& path);
 // Whether something (of any kind; a dangling link is nothing) exists at `path`.
 bool path_exists(const Path& path);
 
-// mkdir -p: every missing directory of `path` with mode 0777 less the umask;
-// one that already exists is fine.
-Status create_directories(const Path& path);
+// mkdir -p: every missing directory of `path` with `mode` (0777 unless
+// given) less the umask; one that already exists is fine.
+Status create_directories(const Path& path, unsigned mode = 0777);
 
 // Creates an empty regular file at `path` (mode 0666 less the umask) only if
 // nothing is there yet, not even a dangling link, in one step that no other
@@ -35,6 +35,12 @@ Result<bool> create_new_file(const Path& path);
 // Writes `bytes` as the whole content of the file at `path`, created (mode
 // 0666 less the umask) when missing, emptied first when there.
 Status write_file(const Path& path, std::string_view bytes);
+
+// Puts `bytes` at `path` whole or not at all: they are written to a new file
+// beside it, which is then renamed over it, so that a reader sees the old
+// content or the new, never a part. The new file has mode 0666 less the
+// umask; it is removed again when anything fails.
+Status replace_file(const Path& path, std::string_view bytes);
 
 // Removes the file (or link) at `path`.
 Status remove_file(const Path& path);

@@ -41,7 +41,9 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
       .notification_actions = config.notification_actions,
       .edit = cli.edit,
       .edit_command = config.edit_command,
-      .print_path = cli.print_path};
+      .print_path = cli.print_path,
+      .last_region = cli.last_region,
+      .remember_region = cli.mode == Mode::region && config.remember_region};
 }
 
 }  // namespace lumencrop

@@ -70,7 +70,8 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .jpeg_quality = std::nullopt,
                                 .window_only = false,
                                 .edit_command = {},
-                                .notification_actions = false}));
+                                .notification_actions = false,
+                                .remember_region = true}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -124,7 +125,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "png_encoder = \"lumencrop\"\n"
       "jpeg_quality = 90\n"
       "window_only = true\n"
-      "notification_actions = true\n");
+      "notification_actions = true\n"
+      "remember_region = false\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
                              .date_format = "%s\t\xC3\xA9",
@@ -140,7 +142,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .jpeg_quality = 90,
                              .window_only = true,
                              .edit_command = {"satty", "--filename"},
-                             .notification_actions = true}));
+                             .notification_actions = true,
+                             .remember_region = false}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {

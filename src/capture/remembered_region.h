@@ -1,0 +1,27 @@
+// The last region-mode rectangle, kept on disk for --last-region.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "compositor/geometry.h"
+#include "environment.h"
+#include "error.h"
+#include "paths.h"
+
+namespace lumencrop {
+
+// "lumencrop/last-region" in the state folder: XDG_STATE_HOME when it is an
+// absolute path, else ~/.local/state. Nothing when no home is known.
+std::optional<Path> remembered_region_path(const Environment& env);
+
+// The rectangle kept there: "no region remembered yet" without a file,
+// "the remembered region in PATH is not a rectangle" for one that does not
+// hold "X,Y WxH" (a width and height of at least 1) and a line feed.
+Result<Geometry> recall_region(const Environment& env);
+
+// Keeps `rectangle` (grim's "X,Y WxH") and a line feed there, replacing
+// the last one whole; the folder is made (mode 0700) when missing.
+Status remember_region(const Environment& env, std::string_view rectangle);
+
+}  // namespace lumencrop
