@@ -9,7 +9,8 @@ _lumencrop() {
     local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
                    -o --output-dir -f --filename --config --raw -p --print-path
                    -e --edit -w --window-only -m --monitor -g --geometry
-                   --last-region -t --type --png-encoder -h --help -V --version'
+                   --last-region --ocr --qr -t --type --png-encoder
+                   -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}

@@ -29,6 +29,8 @@ complete -c lumencrop -s w -l window-only -d 'Capture the window alone, as its a
 complete -c lumencrop -s m -l monitor -x -a '(hyprctl -j monitors 2>/dev/null | string replace -r -f \'^    "name": "([^"]*)",?$\' \'$1\')' -d 'Capture the monitor NAME without a click (output mode)'
 complete -c lumencrop -s g -l geometry -x -d 'Capture the rectangle X,Y WxH without selecting (region mode)'
 complete -c lumencrop -l last-region -d 'Capture the last region-mode rectangle again, without selecting (region mode)'
+complete -c lumencrop -l ocr -d 'Copy the text in the shot (read by tesseract) instead of the image'
+complete -c lumencrop -l qr -d 'Copy the QR codes and barcodes in the shot (read by zbarimg) instead of the image'
 complete -c lumencrop -s t -l type -x -a 'png jpeg ppm' -d 'Store the image as png (the default), jpeg or ppm'
 complete -c lumencrop -l png-encoder -x -a 'grim lumencrop' -d "Write PNG shots with grim (the default) or with lumencrop's faster encoder"
 complete -c lumencrop -s h -l help -d 'Print help'

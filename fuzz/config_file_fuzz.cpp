@@ -199,7 +199,7 @@ bool is_known_key(std::string_view key) {
          key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
          key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
          key == "window_only" || key == "notification_actions" || key == "remember_region" ||
-         key == "capture_timeout" || key == "png_encoder";
+         key == "ocr_languages" || key == "capture_timeout" || key == "png_encoder";
 }
 
 // Type errors for every key; out-of-range values for the numbers and an

@@ -18,6 +18,7 @@
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "capture/shot_delivery.h"
+#include "capture/shot_text.h"
 #include "fs/descriptor_io.h"
 #include "logging/logger.h"
 
@@ -78,12 +79,26 @@ void remember_shot_region(const RunSettings& settings, const Environment& env,
   }
 }
 
+// Text read from the shot: on standard output with raw, else on the
+// clipboard and announced.
+Status deliver_text(const RunSettings& settings, const std::string& text) {
+  if (settings.raw) {
+    if (auto written = write_all(STDOUT_FILENO, text + "\n"); !written)
+      return fail(written.error().context("writing the text to standard output"));
+    return {};
+  }
+  if (auto copied = copy_text(text); !copied) return copied;
+  if (!settings.silent)
+    send_text_notification(text_title(settings.reading->reader), text, settings.notif_timeout);
+  return {};
+}
+
 }  // namespace
 
 Status run_capture(const RunSettings& settings, const Environment& env) {
   // A PNG on a terminal is noise at best; a request that cannot be met
   // ends the run before anything has started.
-  if (settings.raw && ::isatty(STDOUT_FILENO) == 1)
+  if (settings.raw && !settings.reading && ::isatty(STDOUT_FILENO) == 1)
     return fail("refusing to write a PNG to a terminal");
 
   // Held until the run ends, released by the kernel however it ends.
@@ -91,6 +106,9 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   if (!lock) return fail(lock.error());
 
   if (auto tools = check_required_tools(env); !tools) return tools;
+  if (settings.reading) {
+    if (auto reader = check_reader(*settings.reading, env); !reader) return reader;
+  }
 
   TargetRequest target_request = settings.target;
   if (settings.last_region) {
@@ -102,7 +120,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   // The PNG on standard output names no file, so a date that cannot be
   // rendered must not stop it.
   SaveTarget target;
-  if (!settings.raw) {
+  if (!settings.raw && !settings.reading) {
     auto named = save_target_now(settings);
     if (!named) return fail(named.error());
     target = std::move(*named);
@@ -123,6 +141,17 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   const Shot shot{.source = std::move(*source),
                   .rendering = settings.grim,
                   .time_limit = settings.capture_timeout};
+  if (settings.reading) {
+    auto png = capture_png(shot);
+    if (!png) return fail(png.error());
+    // The reader takes its time on the picture alone.
+    frozen.reset();
+    auto text = read_text(*png, *settings.reading);
+    if (!text) return fail(text.error());
+    if (auto delivered = deliver_text(settings, *text); !delivered) return delivered;
+    remember_shot_region(settings, env, shot.source);
+    return {};
+  }
   if (settings.raw) {
     if (auto written = capture_to_standard_output(shot); !written) return written;
     remember_shot_region(settings, env, shot.source);

@@ -58,17 +58,36 @@ std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::u
   return args;
 }
 
-void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
-                       const Path& file_path) {
-  auto run = run_program({.program = "notify-send",
-                          .args = notification_args(outcome, timeout_ms, file_path),
-                          .time_limit = NOTIFY_LIMIT});
+namespace {
+
+void notify(std::vector<std::string> args) {
+  auto run =
+      run_program({.program = "notify-send", .args = std::move(args), .time_limit = NOTIFY_LIMIT});
   if (!run) {
     log_event(Level::warn, CAPTURE_TARGET, fmt::format("notify-send: {}", run.error().message()));
   } else if (!run->status) {
     log_event(Level::warn, CAPTURE_TARGET,
               fmt::format("notify-send: no answer within {} s", NOTIFY_LIMIT.count()));
   }
+}
+
+}  // namespace
+
+void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
+                       const Path& file_path) {
+  notify(notification_args(outcome, timeout_ms, file_path));
+}
+
+std::vector<std::string> text_notification_args(std::string_view title, std::string_view text,
+                                                std::uint32_t timeout_ms) {
+  const std::string_view first_line = text.substr(0, text.find('\n'));
+  return {std::string(title), escape_markup(first_line), "-t", std::to_string(timeout_ms), "-a",
+          "lumencrop"};
+}
+
+void send_text_notification(std::string_view title, std::string_view text,
+                            std::uint32_t timeout_ms) {
+  notify(text_notification_args(title, text, timeout_ms));
 }
 
 void send_notification_with_actions(const CaptureOutcome& outcome, std::uint32_t timeout_ms,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/shot_delivery.h"
@@ -19,6 +20,15 @@ std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::u
 // ended 3 s after its start (it is then killed), is a warning.
 void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                        const Path& file_path);
+
+// notify-send's arguments for text read from a shot: `title`, the text's
+// first line as the body (its markup characters as text), the options.
+std::vector<std::string> text_notification_args(std::string_view title, std::string_view text,
+                                                std::uint32_t timeout_ms);
+
+// As send_notification, for text read from a shot.
+void send_text_notification(std::string_view title, std::string_view text,
+                            std::uint32_t timeout_ms);
 
 // The saved shot's notification with actions (open, show in folder, and
 // edit when `edit_command` is not empty): handed to the notification

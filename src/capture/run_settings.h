@@ -12,6 +12,7 @@
 #include "capture/grim_arguments.h"
 #include "capture/mode.h"
 #include "capture/selection.h"
+#include "capture/shot_text.h"
 #include "paths.h"
 
 namespace lumencrop {
@@ -47,6 +48,10 @@ struct RunSettings {
   // keep the rectangle of a successful shot for that.
   bool last_region = false;
   bool remember_region = false;
+
+  // The shot's text (tesseract) or codes (zbarimg) go where the image
+  // would: the clipboard, or standard output with raw. No file.
+  std::optional<TextReading> reading{};
 };
 
 }  // namespace lumencrop

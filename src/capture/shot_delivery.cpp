@@ -270,6 +270,46 @@ Result<CaptureOutcome> capture_image(const Shot& shot, bool clipboard_only,
   return outcome;
 }
 
+Result<std::string> capture_png(Shot shot) {
+  shot.rendering.type = ImageType::png;
+  if (encodes_png_itself(shot.rendering)) return capture_encoded_png(shot);
+  ProgramRun capture = grim_run(shot, "-");
+  capture.stdout_mode = Stdio::pipe;
+  auto grim = Child::spawn(std::move(capture));
+  if (!grim) return fail(grim.error().context("spawning grim"));
+  const auto deadline = std::chrono::steady_clock::now() + shot.time_limit;
+  std::string png;
+  {
+    const FileDescriptor out = grim->take_stdout();
+    auto ended = read_until(out.get(), png, deadline, LARGEST_PPM);
+    if (!ended) {
+      grim->kill();
+      (void)grim->wait();
+      return fail(ended.error().context("reading grim's image"));
+    }
+    if (!*ended) return fail(end_unfinished(*grim, shot));
+  }
+  auto status = grim->wait_for(deadline - std::chrono::steady_clock::now());
+  if (!status) return fail(status.error().context("waiting for grim"));
+  if (!*status) return fail(end_unfinished(*grim, shot));
+  if (auto judged = judge_grim(**status); !judged) return fail(judged.error());
+  return png;
+}
+
+Status copy_text(std::string_view text) {
+  auto messages = ClipboardMessages::open();
+  if (!messages) return fail(messages.error().context("spawning wl-copy"));
+  ProgramRun copy = messages->wl_copy_run("text/plain;charset=utf-8");
+  copy.stdin_mode = Stdio::pipe;
+  auto copied = run_program(
+      std::move(copy), {.bytes = text},
+      {.start = "spawning wl-copy", .feed = "piping to wl-copy", .wait = "waiting for wl-copy"});
+  // As with an image: wl-copy's own words on a failure, not its status.
+  messages->pass_on();
+  if (!copied) return fail(copied.error());
+  return {};
+}
+
 Status capture_to_standard_output(const Shot& shot) {
   if (encodes_png_itself(shot.rendering)) {
     auto png = capture_encoded_png(shot);

@@ -46,4 +46,12 @@ Result<CaptureOutcome> capture_image(const Shot& shot, bool clipboard_only,
 // by its exit status as when saving.
 Status capture_to_standard_output(const Shot& shot);
 
+// The PNG of the shot in memory (the rendering's type is taken as PNG),
+// from grim's standard output or from lumencrop's encoder, within the
+// shot's time limit: for a program that reads it.
+Result<std::string> capture_png(Shot shot);
+
+// `text` offered on the clipboard as UTF-8 text.
+Status copy_text(std::string_view text);
+
 }  // namespace lumencrop

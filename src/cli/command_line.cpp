@@ -166,6 +166,12 @@ const std::vector<OptionRow>& option_rows() {
       {.names = "--last-region",
        .help = "Capture the last region-mode rectangle again, without selecting (region mode)",
        .flag = &Cli::last_region},
+      {.names = "--ocr",
+       .help = "Copy the text in the shot (read by tesseract) instead of the image",
+       .flag = &Cli::ocr},
+      {.names = "--qr",
+       .help = "Copy the QR codes and barcodes in the shot (read by zbarimg) instead of the image",
+       .flag = &Cli::qr},
       {.names = "-t,--type",
        .help = "Store the image as png (the default), jpeg or ppm",
        .value_name = choice_list(IMAGE_TYPES),
@@ -274,7 +280,7 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
   // What --raw leaves out cannot be asked for beside it; the path and the
   // editor need a saved file. Checked after parsing rather than declared,
   // so that help keeps one line of text per option.
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 8> exclusions{
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 19> exclusions{
       {{"--raw", "--clipboard-only"},
        {"--raw", "--output-dir"},
        {"--raw", "--filename"},
@@ -282,7 +288,19 @@ tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, 
        {"--raw", "--edit"},
        {"--print-path", "--clipboard-only"},
        {"--edit", "--clipboard-only"},
-       {"--last-region", "--geometry"}}};
+       {"--last-region", "--geometry"},
+       // The text read from a shot is no file and no image.
+       {"--ocr", "--qr"},
+       {"--ocr", "--print-path"},
+       {"--ocr", "--edit"},
+       {"--ocr", "--filename"},
+       {"--ocr", "--output-dir"},
+       {"--ocr", "--type"},
+       {"--qr", "--print-path"},
+       {"--qr", "--edit"},
+       {"--qr", "--filename"},
+       {"--qr", "--output-dir"},
+       {"--qr", "--type"}}};
 
   // Options that choose the target belong to the modes they refine.
   const std::array<std::tuple<std::string_view, std::vector<Mode>, std::string_view>, 4> mode_bound{

@@ -34,6 +34,8 @@ struct Cli {
   std::optional<std::string> monitor{};             // output mode: this monitor, no click
   std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
   bool last_region = false;                         // region mode: the remembered rectangle
+  bool ocr = false;                                 // the shot's text instead of the image
+  bool qr = false;                                  // the shot's codes instead of the image
   std::optional<ImageType> image_type{};            // replaces the configured type
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
 };

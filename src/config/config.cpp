@@ -42,7 +42,8 @@ Config Config::defaults(const Environment& env) {
                 .window_only = false,
                 .edit_command = {},
                 .notification_actions = false,
-                .remember_region = true};
+                .remember_region = true,
+                .ocr_languages = "eng"};
 }
 
 Result<Config> Config::load(const Path& path, const Environment& env) {

@@ -40,6 +40,8 @@ struct Config {
   bool notification_actions;
   // A region-mode shot's rectangle is kept for --last-region.
   bool remember_region;
+  // tesseract's -l for --ocr: names of letters, digits and "_" joined by "+".
+  std::string ocr_languages;
 
   // Every setting at its built-in value.
   static Config defaults(const Environment& env);

@@ -57,6 +57,7 @@ struct Decoded {
   std::optional<std::vector<std::string>> edit_command;
   std::optional<bool> notification_actions;
   std::optional<bool> remember_region;
+  std::optional<std::string> ocr_languages;
 };
 
 class Decoder {
@@ -88,6 +89,7 @@ class Decoder {
     if (key == "notification_actions")
       return boolean_field(key, value, fields_.notification_actions);
     if (key == "remember_region") return boolean_field(key, value, fields_.remember_region);
+    if (key == "ocr_languages") return languages_field(key, value);
     return {};
   }
 
@@ -109,6 +111,7 @@ class Decoder {
     if (fields_.edit_command) config.edit_command = std::move(*fields_.edit_command);
     if (fields_.notification_actions) config.notification_actions = *fields_.notification_actions;
     if (fields_.remember_region) config.remember_region = *fields_.remember_region;
+    if (fields_.ocr_languages) config.ocr_languages = std::move(*fields_.ocr_languages);
     return config;
   }
 
@@ -130,6 +133,28 @@ class Decoder {
                                                     std::optional<std::string>& field) {
     if (!value.is_string()) return invalid_type(key, value, expected);
     field = *value.value_exact<std::string>();
+    return {};
+  }
+
+  // tesseract's language names, as its -l takes them: one or more names of
+  // ASCII letters, digits and "_", joined by "+". Nothing else reaches its
+  // command line.
+  tl::expected<void, TomlError> languages_field(const std::string& key, const toml::node& value) {
+    constexpr std::string_view expected = "language names of letters, digits and _ joined by +";
+    if (!value.is_string()) return invalid_type(key, value, expected);
+    const std::string text = *value.value_exact<std::string>();
+    bool fits = !text.empty() && text.front() != '+' && text.back() != '+';
+    for (std::size_t i = 0; fits && i < text.size(); ++i) {
+      const char c = text[i];
+      const bool name =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      fits = name || (c == '+' && text[i - 1] != '+');
+    }
+    if (!fits)
+      return error_at(
+          key, value,
+          fmt::format("invalid value: {}, expected {}", describe_toml_value(value), expected));
+    fields_.ocr_languages = text;
     return {};
   }
 

@@ -43,7 +43,11 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
       .edit_command = config.edit_command,
       .print_path = cli.print_path,
       .last_region = cli.last_region,
-      .remember_region = cli.mode == Mode::region && config.remember_region};
+      .remember_region = cli.mode == Mode::region && config.remember_region,
+      .reading =
+          cli.ocr  ? std::optional<TextReading>(TextReading{TextReader::ocr, config.ocr_languages})
+          : cli.qr ? std::optional<TextReading>(TextReading{TextReader::qr, {}})
+                   : std::nullopt};
 }
 
 }  // namespace lumencrop

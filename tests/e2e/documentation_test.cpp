@@ -242,9 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string page = source_file("doc/lumencrop.5.scd");
   const std::string example = source_file("doc/config.toml.example");
-  for (const char* key : {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout",
-                          "capture_timeout", "silent", "cursor", "png_level", "png_encoder",
-                          "edit_command", "notification_actions", "remember_region"}) {
+  for (const char* key :
+       {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout", "capture_timeout",
+        "silent", "cursor", "png_level", "png_encoder", "edit_command", "notification_actions",
+        "remember_region", "ocr_languages"}) {
     EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
     EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
   }
@@ -372,8 +373,8 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
        "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n"
-       "--geometry\n--help\n--last-region\n--monitor\n--output-dir\n--png-encoder\n--print-path\n--raw\n--"
-       "silent\n--type\n"
+       "--geometry\n--help\n--last-region\n--monitor\n--ocr\n--output-dir\n--png-encoder\n"
+       "--print-path\n--qr\n--raw\n--silent\n--type\n"
        "--version\n--window-only\n-V\n-c\n-d\n-e\n-f\n-g\n-h\n-m\n-o\n-p\n-s\n-t\n-w\n-z\n"},
       // The monitors come from the running compositor; nested names are
       // not monitors.

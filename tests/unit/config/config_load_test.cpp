@@ -71,7 +71,8 @@ TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
                                 .window_only = false,
                                 .edit_command = {},
                                 .notification_actions = false,
-                                .remember_region = true}));
+                                .remember_region = true,
+                                .ocr_languages = "eng"}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -126,7 +127,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "jpeg_quality = 90\n"
       "window_only = true\n"
       "notification_actions = true\n"
-      "remember_region = false\n");
+      "remember_region = false\n"
+      "ocr_languages = \"eng+deu_latf\"\n");
   ASSERT_TRUE(config.has_value());
   EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
                              .date_format = "%s\t\xC3\xA9",
@@ -143,7 +145,8 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                              .window_only = true,
                              .edit_command = {"satty", "--filename"},
                              .notification_actions = true,
-                             .remember_region = false}));
+                             .remember_region = false,
+                             .ocr_languages = "eng+deu_latf"}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {
@@ -250,6 +253,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | save_dir = 5\n"
                    "  |            ^\n"
                    "invalid type: integer `5`, expected path string\n"},
+        // Only language names joined by "+" reach tesseract's command line.
+        ReportCase{"OcrLanguagesWithASpace", "ocr_languages = \"eng deu\"\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | ocr_languages = \"eng deu\"\n"
+                   "  |                 ^^^^^^^^^\n"
+                   "invalid value: string \"eng deu\", expected language names of letters, "
+                   "digits and _ joined by +\n"},
+        ReportCase{"OcrLanguagesEmptyName", "ocr_languages = 'eng++deu'\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | ocr_languages = 'eng++deu'\n"
+                   "  |                 ^^^^^^^^^^\n"
+                   "invalid value: string \"eng++deu\", expected language names of letters, "
+                   "digits and _ joined by +\n"},
+        ReportCase{"OcrLanguagesOption", "ocr_languages = '--psm'\n",
+                   "TOML parse error at line 1, column 17\n"
+                   "  |\n"
+                   "1 | ocr_languages = '--psm'\n"
+                   "  |                 ^^^^^^^\n"
+                   "invalid value: string \"--psm\", expected language names of letters, "
+                   "digits and _ joined by +\n"},
         ReportCase{"DateFormatBoolean", "date_format = true\n",
                    "TOML parse error at line 1, column 15\n"
                    "  |\n"

@@ -1,0 +1,83 @@
+// The readers, started like grim: by name, with separate arguments, the
+// image on their standard input from an anonymous file.
+#include "capture/shot_text.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fs/descriptor_io.h"
+#include "fs/file_descriptor.h"
+#include "fs/path_search.h"
+#include "process/run.h"
+
+namespace lumencrop {
+
+namespace {
+
+// zbarimg's status when it read the image and found no code in it.
+constexpr int NO_CODE_FOUND = 4;
+
+const char* program_of(TextReader reader) {
+  return reader == TextReader::ocr ? "tesseract" : "zbarimg";
+}
+
+std::vector<std::string> arguments_of(const TextReading& reading) {
+  // tesseract: image and text on the standard streams; zbarimg: the codes'
+  // data alone, one a line, without its statistics.
+  if (reading.reader == TextReader::ocr) return {"-", "-", "-l", reading.languages};
+  return {"--raw", "-q", "-"};
+}
+
+}  // namespace
+
+Status check_reader(const TextReading& reading, const Environment& env) {
+  const char* program = program_of(reading.reader);
+  if (exists_on_path(program, env)) return {};
+  return fail(fmt::format("{} needs {}, which was not found on PATH",
+                          reading.reader == TextReader::ocr ? "--ocr" : "--qr", program));
+}
+
+Result<std::string> read_text(std::string_view png, const TextReading& reading) {
+  const char* program = program_of(reading.reader);
+  auto image = make_anonymous_file("shot");
+  if (!image) return fail(image.error().context(fmt::format("running {}", program)));
+  if (auto written = write_all(image->get(), png); !written)
+    return fail(written.error().context(fmt::format("running {}", program)));
+  if (::lseek(image->get(), 0, SEEK_SET) != 0)
+    return fail(Error::os(errno).context(fmt::format("running {}", program)));
+
+  auto run = run_program({.program = program,
+                          .args = arguments_of(reading),
+                          .stdout_mode = Stdio::pipe,
+                          .stdin_from = std::move(*image),
+                          .own_process_group = true,
+                          .time_limit = READER_LIMIT},
+                         {}, {.start = fmt::format("running {}", program)});
+  if (!run) return fail(run.error());
+  if (!run->status)
+    return fail(fmt::format("{} did not finish within {} ms", program, READER_LIMIT.count()));
+  if (reading.reader == TextReader::qr && run->status->kind == ExitStatus::Kind::exited &&
+      run->status->value == NO_CODE_FOUND)
+    return fail("no QR code or barcode found in the shot");
+  if (!run->status->success())
+    return fail(fmt::format("{} exited with {}", program, run->status->to_string()));
+
+  std::string text = std::move(run->output);
+  while (!text.empty() && std::string_view(" \t\n\r\v\f").find(text.back()) != std::string::npos)
+    text.pop_back();
+  if (text.empty()) {
+    return fail(reading.reader == TextReader::ocr ? "no text found in the shot"
+                                                  : "no QR code or barcode found in the shot");
+  }
+  return text;
+}
+
+std::string_view text_title(TextReader reader) {
+  return reader == TextReader::ocr ? "Text copied" : "Code copied";
+}
+
+}  // namespace lumencrop

@@ -1,0 +1,131 @@
+// --ocr and --qr: the shot's PNG handed to tesseract or zbarimg, and their
+// text copied and announced, or written out with --raw; no file saved.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/lumencrop_fixture.h"
+
+namespace lumencrop::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class ShotText : public LumencropTest {
+ protected:
+  void SetUp() override {
+    stand_ins.add_defaults();
+    stand_ins.set_data("slurp.out", "5,6 7x8\n");
+    stand_ins.add("tesseract", R"(record_stdin; printf 'Total: <42> & more \n second line\n\n  ')");
+    stand_ins.add("zbarimg", R"(record_stdin; printf 'https://example.org/a\nQR two\n')");
+  }
+};
+
+TEST_F(ShotText, OcrCopiesTheTextAndAnnouncesItsFirstLine) {
+  const RunResult result = run({"region", "--ocr"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "tesseract", "wl-copy", "notify-send"}));
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "5,6 7x8", "-"}));
+  EXPECT_EQ(stand_ins.call("tesseract").args, (Args{"-", "-", "-l", "eng"}));
+  EXPECT_EQ(stand_ins.call("tesseract").input, fake_png());
+  EXPECT_EQ(stand_ins.call("wl-copy").args, (Args{"--type", "text/plain;charset=utf-8"}));
+  EXPECT_EQ(stand_ins.call("wl-copy").input, "Total: <42> & more \n second line");
+  EXPECT_EQ(
+      stand_ins.call("notify-send").args,
+      (Args{"Text copied", "Total: &lt;42&gt; &amp; more ", "-t", "5000", "-a", "lumencrop"}));
+  // No image anywhere: the default save folder was never made.
+  EXPECT_FALSE(std::filesystem::exists(home + "/Pictures"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/Screenshots"));
+}
+
+TEST_F(ShotText, QrWithRawWritesTheCodesAndNothingElse) {
+  write_config("image_type = \"jpeg\"\n");
+  const RunResult result = run({"region", "-g", "1,2 3x4", "--qr", "--raw", "-s"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "https://example.org/a\nQR two\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.count("wl-copy"), 0);
+  EXPECT_EQ(stand_ins.count("notify-send"), 0);
+  EXPECT_EQ(stand_ins.count("tesseract"), 0);
+  // A PNG whatever the configured type.
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "1,2 3x4", "-"}));
+  EXPECT_EQ(stand_ins.call("zbarimg").args, (Args{"--raw", "-q", "-"}));
+  EXPECT_EQ(stand_ins.call("zbarimg").input, fake_png());
+}
+
+TEST_F(ShotText, OcrLanguagesReachTesseract) {
+  write_config("ocr_languages = \"eng+deu_latf\"\n");
+  const RunResult result = run({"region", "--ocr", "-s"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("tesseract").args, (Args{"-", "-", "-l", "eng+deu_latf"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "tesseract", "wl-copy"}));
+}
+
+struct Fault {
+  const char* name;
+  const char* option;
+  void (*prepare)(ShotText&);
+  const char* err;
+  Args order;
+};
+
+class ShotTextFaults : public ShotText, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ShotTextFaults, LeaveTheClipboardAlone) {
+  const Fault& c = GetParam();
+  c.prepare(*this);
+  const RunResult result = run({"region", c.option});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(stand_ins.order(), c.order);
+}
+
+const Args READ_OCR{"slurp", "grim", "tesseract"};
+const Args READ_QR{"slurp", "grim", "zbarimg"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShotTextFaults,
+    ::testing::Values(
+        Fault{"NoText", "--ocr",
+              [](ShotText& t) { t.stand_ins.add("tesseract", "printf ' \\n\\t\\n'"); },
+              "Error: no text found in the shot\n", READ_OCR},
+        Fault{"NoCodeStatus", "--qr", [](ShotText& t) { t.stand_ins.add("zbarimg", "exit 4"); },
+              "Error: no QR code or barcode found in the shot\n", READ_QR},
+        Fault{"NoCodeOutput", "--qr", [](ShotText& t) { t.stand_ins.add("zbarimg", "exit 0"); },
+              "Error: no QR code or barcode found in the shot\n", READ_QR},
+        Fault{"TesseractFails", "--ocr",
+              [](ShotText& t) { t.stand_ins.add("tesseract", "echo partial; exit 1"); },
+              "Error: tesseract exited with exit status: 1\n", READ_OCR},
+        Fault{"ZbarimgKilled", "--qr",
+              [](ShotText& t) { t.stand_ins.add("zbarimg", "kill -9 $$"); },
+              "Error: zbarimg exited with signal: 9\n", READ_QR},
+        Fault{"GrimFails", "--ocr", [](ShotText& t) { t.stand_ins.add("grim", "exit 3"); },
+              "Error: grim exited with exit status: 3\n", Args{"slurp", "grim"}},
+        Fault{"TesseractMissing", "--ocr",
+              [](ShotText& t) { std::filesystem::remove(t.bin + "/tesseract"); },
+              "Error: --ocr needs tesseract, which was not found on PATH\n", Args{}},
+        Fault{"ZbarimgMissing", "--qr",
+              [](ShotText& t) { std::filesystem::remove(t.bin + "/zbarimg"); },
+              "Error: --qr needs zbarimg, which was not found on PATH\n", Args{}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ShotText, ReadersExcludeEachOtherAndWhatNeedsAFile) {
+  for (const Args& args : std::vector<Args>{{"--ocr", "--qr"},
+                                            {"--ocr", "-p"},
+                                            {"--qr", "-e"},
+                                            {"--ocr", "-f", "x.png"},
+                                            {"--qr", "-o", "/tmp"},
+                                            {"--ocr", "--type", "png"}}) {
+    Args full{"region"};
+    full.insert(full.end(), args.begin(), args.end());
+    const RunResult result = run(full);
+    EXPECT_EQ(result.status, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(stand_ins.order(), Args{});
+  }
+}
+
+}  // namespace
+}  // namespace lumencrop::testing
