@@ -32,6 +32,16 @@ std::vector<std::string> arguments_of(const TextReading& reading) {
   return {"--raw", "-q", "-"};
 }
 
+// The last line that holds anything but white space.
+std::string_view last_line(std::string_view text) {
+  const auto is_space = [](char c) {
+    return std::string_view(" \t\n\r\v\f").find(c) != std::string_view::npos;
+  };
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  const auto start = text.find_last_of('\n');
+  return start == std::string_view::npos ? text : text.substr(start + 1);
+}
+
 }  // namespace
 
 Status check_reader(const TextReading& reading, const Environment& env) {
@@ -53,6 +63,10 @@ Result<std::string> read_text(std::string_view png, const TextReading& reading) 
   auto run = run_program({.program = program,
                           .args = arguments_of(reading),
                           .stdout_mode = Stdio::pipe,
+                          // Both chat there on every run ("Estimating
+                          // resolution as ...", D-Bus errors): kept for a
+                          // failure, dropped otherwise.
+                          .stderr_mode = Stdio::pipe,
                           .stdin_from = std::move(*image),
                           .own_process_group = true,
                           .time_limit = READER_LIMIT},
@@ -63,8 +77,12 @@ Result<std::string> read_text(std::string_view png, const TextReading& reading) 
   if (reading.reader == TextReader::qr && run->status->kind == ExitStatus::Kind::exited &&
       run->status->value == NO_CODE_FOUND)
     return fail("no QR code or barcode found in the shot");
-  if (!run->status->success())
-    return fail(fmt::format("{} exited with {}", program, run->status->to_string()));
+  if (!run->status->success()) {
+    Error failed(fmt::format("{} exited with {}", program, run->status->to_string()));
+    if (auto said = last_line(run->errors); !said.empty())
+      failed = Error(std::string(said)).context(failed.message());
+    return fail(std::move(failed));
+  }
 
   std::string text = std::move(run->output);
   while (!text.empty() && std::string_view(" \t\n\r\v\f").find(text.back()) != std::string::npos)

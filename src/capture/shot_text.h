@@ -27,8 +27,8 @@ Status check_reader(const TextReading& reading, const Environment& env);
 
 // `png` handed to the reader on its standard input; its standard output
 // with white space at the end removed. An empty result, no code found
-// (zbarimg's status 4), a reader that fails or outlasts READER_LIMIT are
-// errors.
+// (zbarimg's status 4), a reader that fails (the last line it wrote on its
+// standard error as the cause) or outlasts READER_LIMIT are errors.
 Result<std::string> read_text(std::string_view png, const TextReading& reading);
 
 // "Text copied" or "Code copied".

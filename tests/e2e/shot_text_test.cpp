@@ -16,7 +16,9 @@ class ShotText : public LumencropTest {
   void SetUp() override {
     stand_ins.add_defaults();
     stand_ins.set_data("slurp.out", "5,6 7x8\n");
-    stand_ins.add("tesseract", R"(record_stdin; printf 'Total: <42> & more \n second line\n\n  ')");
+    stand_ins.add(
+        "tesseract",
+        R"(record_stdin; echo 'Estimating resolution' >&2; printf 'Total: <42> & more \n second line\n\n  ')");
     stand_ins.add("zbarimg", R"(record_stdin; printf 'https://example.org/a\nQR two\n')");
   }
 };
@@ -96,9 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
               "Error: no QR code or barcode found in the shot\n", READ_QR},
         Fault{"NoCodeOutput", "--qr", [](ShotText& t) { t.stand_ins.add("zbarimg", "exit 0"); },
               "Error: no QR code or barcode found in the shot\n", READ_QR},
+        // What it said on its standard error is the cause, and only then.
         Fault{"TesseractFails", "--ocr",
-              [](ShotText& t) { t.stand_ins.add("tesseract", "echo partial; exit 1"); },
-              "Error: tesseract exited with exit status: 1\n", READ_OCR},
+              [](ShotText& t) {
+                t.stand_ins.add("tesseract",
+                                "echo partial; echo chatter >&2; "
+                                "echo \"Failed loading language 'deu'\" >&2; echo >&2; exit 1");
+              },
+              "Error: tesseract exited with exit status: 1\n\nCaused by:\n    Failed loading "
+              "language 'deu'\n",
+              READ_OCR},
         Fault{"ZbarimgKilled", "--qr",
               [](ShotText& t) { t.stand_ins.add("zbarimg", "kill -9 $$"); },
               "Error: zbarimg exited with signal: 9\n", READ_QR},

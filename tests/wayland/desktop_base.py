@@ -251,6 +251,10 @@ class DesktopBase:
     def clipboard(self):
         return self.tool("wl-paste", "--no-newline", "--type", "image/png").stdout
 
+    def clipboard_text(self):
+        return self.tool("wl-paste", "--no-newline", "--type",
+                         "text/plain;charset=utf-8").stdout.decode()
+
     def notifications(self):
         try:
             with open(self.notifications_path, encoding="utf-8") as f:

@@ -22,7 +22,8 @@ from virtual_input import VirtualInput
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = ["sway", "swaybg", "swaymsg", "grim", "slurp", "wl-copy", "wl-paste",
-            "notify-send", "dbus-daemon", "dbus-send", "foot", "setpriv"]
+            "notify-send", "dbus-daemon", "dbus-send", "foot", "setpriv", "tesseract", "zbarimg",
+            "qrencode"]
 NOBODY = 65534
 CURSOR_THEME = "lumencrop-transparent"
 # A theme of solid squares, for a window that shows its pointer.
@@ -302,15 +303,25 @@ class Session(DesktopBase):
 
     # --- windows ------------------------------------------------------------
 
-    def open_window(self, colour, cursor_theme=CURSOR_THEME):
+    def open_window(self, colour, cursor_theme=CURSOR_THEME, text=None):
         """Opens a foot terminal of one solid colour with its text cursor
         hidden, floating at WINDOW_RECT, and waits until it is painted. The
-        pointer over it takes the look of `cursor_theme`."""
+        pointer over it takes the look of `cursor_theme`. With `text` (as
+        (the line, its colour)), the terminal shows that line in a large
+        font at its top, and the wait is for the line's colour too."""
         hex_colour = "".join(f"{c:02x}" for c in colour)
+        foreground = hex_colour
+        script = "printf '\\033[?25l'; "
+        font = []
+        if text:
+            line, ink = text
+            foreground = "".join(f"{c:02x}" for c in ink)
+            font = ["-o", "font=monospace:size=16", "-o", "pad=12x12"]
+            script += f"printf '%s' '{line}'; "
         proc = subprocess.Popen(
             ["foot", "--app-id", WINDOW_APP_ID, "-o", f"colors.background={hex_colour}",
-             "-o", f"colors.foreground={hex_colour}", "-o", "colors.alpha=1.0",
-             "sh", "-c", "printf '\\033[?25l'; exec sleep 600"],
+             "-o", f"colors.foreground={foreground}", "-o", "colors.alpha=1.0", *font,
+             "sh", "-c", script + "exec sleep 600"],
             env=self.env(XCURSOR_THEME=cursor_theme), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=open(self.path("logs", "foot.log"), "ab"),
             preexec_fn=die_with_parent)
@@ -332,6 +343,15 @@ class Session(DesktopBase):
         wait_until("the window to be painted",
                     lambda: all(self.pixel(px, py) == colour
                                 for px, py in ((x, y), (x + w - 1, y + h - 1))), 10)
+        if text:
+            ink = bytes(text[1])
+
+            def written():
+                strip = self.tool("grim", "-g", f"{x},{y} {w}x60", "-t", "ppm", "-").stdout
+                pixels = strip[-w * 60 * 3:]
+                return any(pixels[i:i + 3] == ink for i in range(0, len(pixels), 3))
+
+            wait_until("the window's line to be drawn", written, 10)
         return proc
 
     def close_window(self, proc):

@@ -26,6 +26,8 @@ LUMENCROP = None
 GREEN = (0x00, 0xFF, 0x00)
 BLUE = OUTPUTS["HEADLESS-1"][3]
 RED = OUTPUTS["HEADLESS-2"][3]
+WHITE = (0xFF, 0xFF, 0xFF)
+BLACK = (0x00, 0x00, 0x00)
 
 
 class RealSession(ShotAssertions, unittest.TestCase):
@@ -107,6 +109,44 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_image(data, (300, 300), BLUE)
         self.assertEqual(self.session.clipboard(), data)
         self.assert_saved_notification(path)
+
+    def test_last_region_takes_the_dragged_rectangle_again(self):
+        result = self.session.run(["region", "-o", self.shots], self.drag((100, 200), (399, 499)))
+        self.assert_succeeded(result)
+        _, first = self.saved_file()
+        again = self.session.path("shots", "last-region-again")
+        result = self.session.run(["region", "--last-region", "-o", again])
+        self.assert_succeeded(result)
+        names = os.listdir(again)
+        self.assertEqual(len(names), 1, names)
+        with open(os.path.join(again, names[0]), "rb") as f:
+            self.assertEqual(png.rgb(f.read()), png.rgb(first))
+        self.assertEqual(png.size(first), (300, 300))
+
+    def test_ocr_copies_the_line_on_screen(self):
+        line = "Lumencrop reads this line"
+        self.window = self.session.open_window(WHITE, text=(line, BLACK))
+        x, y, w, h = WINDOW_RECT
+        result = self.session.run(["region", "--geometry", f"{x},{y} {w}x{h}", "--ocr"])
+        self.assert_succeeded(result)
+        self.assertEqual(self.session.clipboard_text(), line)
+        self.assertEqual([(n["summary"], n["body"]) for n in self.session.notifications()],
+                         [("Text copied", line)])
+
+    def test_qr_copies_the_code_on_screen(self):
+        s = self.session
+        payload = "https://example.org/lumencrop?shot=1&size=2"
+        code = s.path("work", "code.png")
+        s.tool("qrencode", "-s", "8", "-m", "4", "-o", code, payload)
+        s.swaymsg("output", "HEADLESS-1", "bg", code, "center", "#ffffff")
+        try:
+            s.wait_until("the code on HEADLESS-1", lambda: s.pixel(5, 5) == WHITE, 10)
+            result = s.run(["region", "--geometry", "660,240 600x600", "--qr", "--raw"])
+            self.assertEqual((result.status, result.out, result.err), (0, payload + "\n", ""))
+            self.assertEqual(s.notifications(), [])
+        finally:
+            s.swaymsg("output", "HEADLESS-1", "bg", "#%02x%02x%02x" % BLUE, "solid_color")
+            s.wait_until("HEADLESS-1's colour back", lambda: s.pixel(5, 5) == BLUE, 10)
 
     def test_output_click_captures_the_scaled_output_in_pixels(self):
         result = self.session.run(["output", "-o", self.shots], self.click(2000, 100))
