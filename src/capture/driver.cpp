@@ -146,7 +146,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
     if (!png) return fail(png.error());
     // The reader takes its time on the picture alone.
     frozen.reset();
-    auto text = read_text(*png, *settings.reading);
+    auto text = read_text(*png, *settings.reading, env);
     if (!text) return fail(text.error());
     if (auto delivered = deliver_text(settings, *text); !delivered) return delivered;
     remember_shot_region(settings, env, shot.source);

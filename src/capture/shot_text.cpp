@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -51,7 +52,8 @@ Status check_reader(const TextReading& reading, const Environment& env) {
                           reading.reader == TextReader::ocr ? "--ocr" : "--qr", program));
 }
 
-Result<std::string> read_text(std::string_view png, const TextReading& reading) {
+Result<std::string> read_text(std::string_view png, const TextReading& reading,
+                              const Environment& env) {
   const char* program = program_of(reading.reader);
   auto image = make_anonymous_file("shot");
   if (!image) return fail(image.error().context(fmt::format("running {}", program)));
@@ -60,8 +62,15 @@ Result<std::string> read_text(std::string_view png, const TextReading& reading) 
   if (::lseek(image->get(), 0, SEEK_SET) != 0)
     return fail(Error::os(errno).context(fmt::format("running {}", program)));
 
+  // Measured on a 1920x1080 screen of text, two cores: 19.6 s with the
+  // threads OpenMP chose (32 s of processor time), 6.3 s with one thread,
+  // 5.5 s with two (9.4 s of processor time).
+  std::vector<std::pair<std::string, std::string>> overrides;
+  if (reading.reader == TextReader::ocr && !env.get("OMP_THREAD_LIMIT"))
+    overrides.emplace_back("OMP_THREAD_LIMIT", "1");
   auto run = run_program({.program = program,
                           .args = arguments_of(reading),
+                          .env_overrides = std::move(overrides),
                           .stdout_mode = Stdio::pipe,
                           // Both chat there on every run ("Estimating
                           // resolution as ...", D-Bus errors): kept for a

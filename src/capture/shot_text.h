@@ -29,7 +29,10 @@ Status check_reader(const TextReading& reading, const Environment& env);
 // with white space at the end removed. An empty result, no code found
 // (zbarimg's status 4), a reader that fails (the last line it wrote on its
 // standard error as the cause) or outlasts READER_LIMIT are errors.
-Result<std::string> read_text(std::string_view png, const TextReading& reading);
+// tesseract gets OMP_THREAD_LIMIT=1 unless `env` sets it: OpenMP's own
+// choice of threads made it three times slower on two cores.
+Result<std::string> read_text(std::string_view png, const TextReading& reading,
+                              const Environment& env);
 
 // "Text copied" or "Code copied".
 std::string_view text_title(TextReader reader);

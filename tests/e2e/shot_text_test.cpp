@@ -32,6 +32,7 @@ TEST_F(ShotText, OcrCopiesTheTextAndAnnouncesItsFirstLine) {
   EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "5,6 7x8", "-"}));
   EXPECT_EQ(stand_ins.call("tesseract").args, (Args{"-", "-", "-l", "eng"}));
   EXPECT_EQ(stand_ins.call("tesseract").input, fake_png());
+  EXPECT_EQ(stand_ins.call("tesseract").env.at("OMP_THREAD_LIMIT"), "1");
   EXPECT_EQ(stand_ins.call("wl-copy").args, (Args{"--type", "text/plain;charset=utf-8"}));
   EXPECT_EQ(stand_ins.call("wl-copy").input, "Total: <42> & more \n second line");
   EXPECT_EQ(
@@ -57,11 +58,13 @@ TEST_F(ShotText, QrWithRawWritesTheCodesAndNothingElse) {
   EXPECT_EQ(stand_ins.call("zbarimg").input, fake_png());
 }
 
-TEST_F(ShotText, OcrLanguagesReachTesseract) {
+TEST_F(ShotText, OcrLanguagesAndTheUsersThreadLimitReachTesseract) {
   write_config("ocr_languages = \"eng+deu_latf\"\n");
+  env["OMP_THREAD_LIMIT"] = "4";
   const RunResult result = run({"region", "--ocr", "-s"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(stand_ins.call("tesseract").args, (Args{"-", "-", "-l", "eng+deu_latf"}));
+  EXPECT_EQ(stand_ins.call("tesseract").env.at("OMP_THREAD_LIMIT"), "4");
   EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "tesseract", "wl-copy"}));
 }
 
