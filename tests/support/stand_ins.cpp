@@ -123,7 +123,8 @@ std::vector<std::string> StandIns::order() const {
   // Process ids count up within a clock tick, but wrap at pid_max: a tick
   // whose ids span more than half the range has wrapped, and its low ids
   // came last.
-  const long long pid_max = std::stoll("0" + read_file_or_empty("/proc/sys/kernel/pid_max"));
+  long long pid_max = 0;
+  std::istringstream(read_file_or_empty("/proc/sys/kernel/pid_max")) >> pid_max;
   std::map<long long, std::pair<long long, long long>> span;  // tick: lowest and highest id
   for (const Start& start : starts) {
     auto [it, fresh] = span.try_emplace(start.tick, start.pid, start.pid);
