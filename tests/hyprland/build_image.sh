@@ -80,7 +80,8 @@ INIT
 
 packages="hyprland,hyprpicker,grim,slurp,wl-clipboard,foot,libnotify-bin,dbus-daemon,\
 python3,python3-dbus,python3-gi,libgl1-mesa-dri,libegl-mesa0,mesa-libgallium,libegl1,libgles2,libgbm1,\
-xkb-data,fonts-dejavu-core,fontconfig,procps,kmod,udev,seatd,util-linux,linux-image-amd64,initramfs-tools"
+xkb-data,fonts-dejavu-core,fontconfig,procps,kmod,udev,seatd,util-linux,linux-image-amd64,initramfs-tools,\
+tesseract-ocr,tesseract-ocr-eng,zbar-tools,qrencode"
 
 echo "building the guest image (Debian sid, Hyprland) in $dest; this takes a few minutes" >&2
 if ! mmdebstrap --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
@@ -89,7 +90,7 @@ if ! mmdebstrap --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' 
     --customize-hook='chroot "$1" useradd -m -u 1500 -G video,input -s /bin/sh hypr' \
     --customize-hook="upload $work/init \"/sbin/lumencrop-init\"" \
     --customize-hook='chmod 755 "$1"/sbin/lumencrop-init' \
-    --customize-hook='chroot "$1" dpkg-query -W hyprland hyprpicker grim slurp wl-clipboard foot libnotify-bin mesa-libgallium linux-image-amd64 > "$1"/versions.txt' \
+    --customize-hook='chroot "$1" dpkg-query -W hyprland hyprpicker grim slurp wl-clipboard foot libnotify-bin mesa-libgallium linux-image-amd64 tesseract-ocr zbar-tools qrencode > "$1"/versions.txt' \
     --customize-hook='rm -f "$1"/etc/apt/sources.list "$1"/etc/apt/apt.conf.d/99mmdebstrap' \
     sid "$work/tree" "$mirror" > "$work/mmdebstrap.log" 2>&1 </dev/null; then
   tail -20 "$work/mmdebstrap.log" >&2

@@ -27,6 +27,8 @@ GREEN = (0x00, 0xFF, 0x00)
 MAGENTA = (0xFF, 0x00, 0xFF)
 YELLOW = (0xFF, 0xFF, 0x00)
 RED = (0xFF, 0x00, 0x00)
+WHITE = (0xFF, 0xFF, 0xFF)
+BLACK = (0x00, 0x00, 0x00)
 SLURP_LAYER = "selection"
 PICKER_LAYER = "hyprpicker"
 
@@ -70,8 +72,8 @@ class RealHyprland(ShotAssertions):
 
     # --- helpers -------------------------------------------------------
 
-    def window(self, cls, colour, recolour=None):
-        proc, client = desktop.open_window(cls, colour, recolour)
+    def window(self, cls, colour, recolour=None, text=None):
+        proc, client = desktop.open_window(cls, colour, recolour, text)
         self.windows.append((proc, cls))
         return client
 
@@ -441,6 +443,50 @@ class RealHyprland(ShotAssertions):
                 self.assert_rows(data, (box[2] * scale, box[3] * scale),
                                  backdrop_rows(box, scale, windows))
                 self.assert_announced(path, data)
+
+    def test_last_region_takes_the_selected_rectangle_again(self):
+        # A drag through the real slurp across where Virtual-1's quarters
+        # meet; then the same rectangle again, without slurp.
+        result = self.shoot("region", interact=self.overlay_then(
+            lambda: desktop.drag((460, 360), (659, 579))))
+        self.assert_succeeded(result)
+        _, first = self.saved_file()
+        remembered = desktop.path("home", ".local", "state", "lumencrop", "last-region")
+        self.assertEqual(read_text(remembered), "460,360 200x220\n")
+        path, again = self.shoot_and_keep("region", "--last-region")
+        self.assert_rows(again, (200, 220), backdrop_rows((460, 360, 200, 220), 1))
+        self.assertEqual(png.rgb(again), png.rgb(first))
+        self.assert_announced(path, again)
+
+    def test_ocr_copies_the_line_on_screen(self):
+        line = "Lumencrop reads this line"
+        text = desktop.path("work", "line.txt")
+        with open(text, "w") as f:
+            f.write(line)
+        self.window("lumencrop-text", WHITE, text=(text, BLACK))
+        x, y, w, _ = WINDOWS["lumencrop-text"]
+        result = desktop.run(["region", "--geometry", f"{x},{y} {w}x100", "--ocr"])
+        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
+        self.assertEqual(desktop.clipboard_text(), line)
+        self.assertEqual([(n["app_name"], n["summary"], n["body"])
+                          for n in desktop.notifications()],
+                         [("lumencrop", "Text copied", line)])
+
+    def test_qr_copies_the_code_on_screen(self):
+        payload = "https://example.org/lumencrop?shot=1&size=2"
+        code = desktop.path("work", "code.txt")
+        with open(code, "wb") as f:
+            f.write(desktop.tool("qrencode", "-t", "UTF8", "-m", "2", "-o", "-", payload).stdout)
+        # qrencode draws the light modules as full blocks: white ink on black.
+        self.window("lumencrop-text", BLACK, text=(code, WHITE))
+        x, y, w, h = WINDOWS["lumencrop-text"]
+        result = desktop.run(["region", "--geometry", f"{x},{y} {w}x{h}", "--qr"])
+        self.assertEqual((result.status, result.out, result.err), (0, "", ""))
+        self.assertEqual(desktop.clipboard_text(), payload)
+        # The body is markup: the notification server receives the & escaped.
+        self.assertEqual([(n["app_name"], n["summary"], n["body"])
+                          for n in desktop.notifications()],
+                         [("lumencrop", "Code copied", payload.replace("&", "&amp;"))])
 
     def test_jpeg_and_ppm_saved_copied_and_announced(self):
         # JPEG through the configuration, with grim's quality setting; PPM

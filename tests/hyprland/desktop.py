@@ -65,6 +65,9 @@ WINDOWS = {
     # create), and the frame a focus change adds after slurp's exit would
     # hold lumencrop's next query past its 3 s limit.
     "lumencrop-click": (100, 100, 400, 300),
+    # A terminal showing text (a line to read, a code drawn in block
+    # characters) on Virtual-1 alone.
+    "lumencrop-text": (40, 40, 720, 520),
 }
 # Further effects of a window's rule, by class.
 RULE_EXTRAS = {"lumencrop-cover": ", no_initial_focus = true",
@@ -469,15 +472,23 @@ class Desktop(DesktopBase):
                 return c
         return None
 
-    def open_window(self, cls, colour, recolour=None):
+    def open_window(self, cls, colour, recolour=None, text=None):
         """Opens a foot terminal of one solid colour with its text cursor
         hidden; the window rule for `cls` places it. With `recolour`, the
         window turns that colour once recolour_trigger(cls) exists, and its
-        Wayland traffic goes to window_trace(cls)."""
+        Wayland traffic goes to window_trace(cls). With `text`, as (a file,
+        its colour), the terminal shows the file's content in a large font
+        from its top left corner, inside a margin of `colour`, and the wait
+        is for that colour to show too."""
         def hex_of(c):
             return "".join(f"{v:02x}" for v in c)
 
         script = "printf '\\033[?25l'; "
+        foreground, font = colour, []
+        if text:
+            path, foreground = text
+            font = ["-o", "font=monospace:size=14", "-o", "pad=16x16"]
+            script += f"cat '{path}'; "
         if recolour:
             trigger = self.recolour_trigger(cls)
             script += (f"while [ ! -e {trigger} ]; do sleep 0.05; done; "
@@ -492,12 +503,15 @@ class Desktop(DesktopBase):
                 pass
         proc = self._spawn(
             ["foot", "--app-id", cls, "-o", f"colors-dark.background={hex_of(colour)}",
-             "-o", f"colors-dark.foreground={hex_of(colour)}", "-o", "colors-dark.alpha=1.0",
-             "sh", "-c", script], env,
+             "-o", f"colors-dark.foreground={hex_of(foreground)}", "-o", "colors-dark.alpha=1.0",
+             *font, "sh", "-c", script], env,
             os.path.basename(self.window_trace(cls)) if recolour else "foot.log")
         place = WINDOWS.get(cls)
         try:
-            return proc, self._wait_for_window(proc, cls, colour, place)
+            client = self._wait_for_window(proc, cls, colour, place)
+            if text:
+                self._wait_for_ink(cls, foreground)
+            return proc, client
         except BaseException:
             self.close_window(proc, cls, mapped=False)
             raise
@@ -517,6 +531,19 @@ class Desktop(DesktopBase):
         if place:
             self.wait_for_colour(cls, colour)
         return client
+
+    def _wait_for_ink(self, cls, ink):
+        x, y, w, h = WINDOWS[cls]
+
+        def drawn():
+            picture = self.tool("grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-").stdout
+            pixels = picture[-w * h * 3:]
+            at = pixels.find(bytes(ink))
+            while at >= 0 and at % 3:
+                at = pixels.find(bytes(ink), at + 1)
+            return at >= 0
+
+        wait_until(f"{cls}'s text to be drawn", drawn, 90, 0.5)
 
     def recolour_trigger(self, cls):
         return self.path("work", f"recolour-{cls}")
