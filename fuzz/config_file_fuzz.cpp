@@ -15,18 +15,21 @@
 #include "config/toml_report.h"
 #include "environment.h"
 #include "fuzz_check.h"
+#include "settings/setting_table.h"
 #include "utf8.h"
 
 namespace {
 
 using namespace lumencrop;
 
-// No home on disk and no user-dirs.dirs: the defaults never depend on the
-// machine the fuzzer runs on.
-const Environment& fuzz_environment() {
-  static const Environment env(
-      std::map<std::string, std::string, std::less<>>{{"HOME", "/nonexistent/fuzz-home"}});
-  return env;
+// The defaults the documents are decoded over, found once: the decoder
+// itself reads nothing but the document. No home on disk and no
+// user-dirs.dirs, so that they never depend on the machine the fuzzer runs
+// on.
+const Config& fuzz_defaults() {
+  static const Config defaults = Config::defaults(Environment(
+      std::map<std::string, std::string, std::less<>>{{"HOME", "/nonexistent/fuzz-home"}}));
+  return defaults;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -109,7 +112,7 @@ void check_config(std::string_view document, const Config& config) {
   // A document that decodes also parses; each field is what its key holds,
   // or the default when the key is not there.
   const toml::table root = toml::parse(document);
-  const Config defaults = Config::defaults(fuzz_environment());
+  const Config& defaults = fuzz_defaults();
 
   if (const auto* node = setting(root, "save_dir")) {
     FUZZ_REQUIRE(config.save_dir == exact_value<std::string>(*node));
@@ -223,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (!is_valid_utf8(document)) return 0;
   if (starts_with(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
 
-  const auto decoded = decode_config(document, fuzz_environment());
+  const auto decoded = decode_config(document, fuzz_defaults(), config_keys());
   if (decoded) {
     check_config(document, *decoded);
   } else {

@@ -19,6 +19,7 @@
 #include "logging/logger.h"
 #include "process/child.h"
 #include "process/termination.h"
+#include "settings/setting_table.h"
 #include "settings/settle.h"
 
 namespace {
@@ -57,7 +58,7 @@ int run(int argc, char** argv) {
   }
 
   const std::vector<std::string> args(argv, argv + argc);
-  auto cli = parse_command_line(args, std::cout, std::cerr);
+  auto cli = parse_command_line(args, command_line_definition(), std::cout, std::cerr);
   if (!cli) {
     std::cout.flush();
     return cli.error();
@@ -66,7 +67,7 @@ int run(int argc, char** argv) {
   if (cli->raw || cli->print_path) log_to_standard_error();
 
   const Path config_path = cli->config ? *cli->config : default_config_path(env);
-  auto config = Config::load(config_path, env);
+  auto config = Config::load(config_path, Config::defaults(env), config_keys(), env);
   if (!config) return report(config.error());
 
   auto settings = settle(*config, *cli);

@@ -40,10 +40,14 @@ struct Cli {
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
 };
 
-// Parses the process arguments (the program's path first). Help and version
-// go to `out`, usage errors to `err`; in those cases the result is the exit
-// status the process must end with (0 or 2) instead of a Cli.
-tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args, std::ostream& out,
-                                          std::ostream& err);
+struct CommandLineDefinition;
+
+// Parses the process arguments (the program's path first) by `definition`'s
+// options and rules. Help and version go to `out`, usage errors to `err`; in
+// those cases the result is the exit status the process must end with (0 or
+// 2) instead of a Cli.
+tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
+                                          const CommandLineDefinition& definition,
+                                          std::ostream& out, std::ostream& err);
 
 }  // namespace lumencrop

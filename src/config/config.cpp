@@ -27,30 +27,17 @@ Result<std::string> read_text(const Path& path) {
 }  // namespace
 
 Config Config::defaults(const Environment& env) {
-  return Config{.save_dir = default_save_dir(env),
-                .date_format = "%Y-%m-%d-%H%M%S",
-                .notif_timeout = 5000,
-                .freeze = false,
-                .freeze_timeout = std::chrono::milliseconds(2000),
-                .capture_timeout = std::chrono::milliseconds(60000),
-                .silent = false,
-                .cursor = false,
-                .png_level = std::nullopt,
-                .image_type = ImageType::png,
-                .png_encoder = PngEncoderChoice::grim,
-                .jpeg_quality = std::nullopt,
-                .window_only = false,
-                .edit_command = {},
-                .notification_actions = false,
-                .remember_region = true,
-                .ocr_languages = "eng"};
+  Config config;
+  config.save_dir = default_save_dir(env);
+  return config;
 }
 
-Result<Config> Config::load(const Path& path, const Environment& env) {
+Result<Config> Config::load(const Path& path, Config defaults, std::span<const ConfigKey> keys,
+                            const Environment& env) {
   if (!path_exists(path)) {
     log_event(Level::debug, CONFIG_TARGET,
               fmt::format("no config at {}, using defaults", display_path(path)));
-    return defaults(env);
+    return defaults;
   }
   auto text = read_text(path);
   if (!text)
@@ -59,7 +46,7 @@ Result<Config> Config::load(const Path& path, const Environment& env) {
   // Positions in the report count from the first character after the mark.
   if (document.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
     document.remove_prefix(BYTE_ORDER_MARK.size());
-  auto config = decode_config(document, env);
+  auto config = decode_config(document, std::move(defaults), keys);
   if (!config)
     return fail(Error(toml_report(document, config.error()))
                     .context(fmt::format("parsing {}", display_path(path))));

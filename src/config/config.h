@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,42 +16,49 @@
 
 namespace lumencrop {
 
+struct ConfigKey;
+
+// Each field holds its built-in value until the file sets it; the save
+// folder's comes from the disk (see defaults).
 struct Config {
-  Path save_dir;                // where saved screenshots go
-  std::string date_format;      // strftime pattern for the file name stem
-  std::uint32_t notif_timeout;  // milliseconds the notification stays up
-  bool freeze;                  // freeze the screen while selecting
+  Path save_dir{};                              // where saved screenshots go
+  std::string date_format = "%Y-%m-%d-%H%M%S";  // strftime pattern for the file name stem
+  std::uint32_t notif_timeout = 5000;           // milliseconds the notification stays up
+  bool freeze = false;                          // freeze the screen while selecting
   // How long a freeze may take to show on every monitor before the run
   // goes on without it; 0 to 60 s.
-  std::chrono::milliseconds freeze_timeout;
+  std::chrono::milliseconds freeze_timeout{2000};
   // How long grim may take before it is ended and the run fails; 1 s to
   // 10 min.
-  std::chrono::milliseconds capture_timeout;
-  bool silent;                      // show no notification
-  bool cursor;                      // draw the pointer into the shot
-  std::optional<int> png_level;     // grim's PNG compression, 0 to 9; grim's own when absent
-  ImageType image_type;             // what the shot is stored as
-  PngEncoderChoice png_encoder;     // who writes a PNG shot
-  std::optional<int> jpeg_quality;  // grim's JPEG quality, 0 to 100; grim's own when absent
-  bool window_only;                 // window modes capture the window alone
+  std::chrono::milliseconds capture_timeout{60000};
+  bool silent = false;                    // show no notification
+  bool cursor = false;                    // draw the pointer into the shot
+  std::optional<int> png_level{};         // PNG compression, 0 to 9; the encoder's own when absent
+  ImageType image_type = ImageType::png;  // what the shot is stored as
+  PngEncoderChoice png_encoder = PngEncoderChoice::grim;  // who writes a PNG shot
+  std::optional<int> jpeg_quality{};  // grim's JPEG quality, 0 to 100; grim's own when absent
+  bool window_only = false;           // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.
-  std::vector<std::string> edit_command;
+  std::vector<std::string> edit_command{};
   // A saved shot's notification offers to open it, show it in its folder
   // or edit it.
-  bool notification_actions;
+  bool notification_actions = false;
   // A region-mode shot's rectangle is kept for --last-region.
-  bool remember_region;
+  bool remember_region = true;
   // tesseract's -l for --ocr: names of letters, digits and "_" joined by "+".
-  std::string ocr_languages;
+  std::string ocr_languages = "eng";
 
-  // Every setting at its built-in value.
+  // Every setting at its built-in value, the save folder found on the disk
+  // ("Screenshots" in the pictures folder, ...).
   static Config defaults(const Environment& env);
 
-  // The settings in the TOML file at `path`, each key the file leaves out
-  // at its default. A file that cannot be found gives the defaults; one
-  // that cannot be read or decoded is an error ("reading {}" or
-  // "parsing {}" with the reason as cause).
-  static Result<Config> load(const Path& path, const Environment& env);
+  // The settings in the TOML file at `path` read by `keys`, each key the
+  // file leaves out as in `defaults`. A file that cannot be found gives the
+  // defaults; one that cannot be read or decoded is an error ("reading {}"
+  // or "parsing {}" with the reason as cause). `env` gives the home
+  // directory that "~" in save_dir stands for.
+  static Result<Config> load(const Path& path, Config defaults, std::span<const ConfigKey> keys,
+                             const Environment& env);
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -5,17 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "capture/mode.h"
 #include "config/config.h"
 #include "fs/descriptor_io.h"
 #include "process/child.h"
+#include "settings/setting_table.h"
 #include "support/temp_dir.h"
 
 namespace lumencrop::testing {
@@ -269,7 +273,7 @@ TEST(Documentation, ExampleConfigurationLoadsAsTheDefaults) {
   Environment env;
   env.set("HOME", home.path());
   const Path example = SOURCE_DIR + "/doc/config.toml.example";
-  const auto loaded = Config::load(example, env);
+  const auto loaded = Config::load(example, Config::defaults(env), config_keys(), env);
   ASSERT_TRUE(loaded) << format_report(loaded.error());
   EXPECT_EQ(*loaded, Config::defaults(env));
 
@@ -280,7 +284,7 @@ TEST(Documentation, ExampleConfigurationLoadsAsTheDefaults) {
     const auto at = edited.find("# " + key + " = ");
     if (at == std::string::npos) return fail("no commented " + key + " line");
     write_file(home / "config.toml", edited.erase(at, 2));
-    return Config::load(home / "config.toml", env);
+    return Config::load(home / "config.toml", Config::defaults(env), config_keys(), env);
   };
   const auto with_dir = with_line("save_dir");
   ASSERT_TRUE(with_dir) << format_report(with_dir.error());
@@ -425,6 +429,346 @@ TEST_F(CompletionInDirectory, FishOffersModesWithTheirHelpAndDirectoriesForOutpu
   EXPECT_EQ(offers("lumencrop --config se"), "settings.toml\n");
   EXPECT_EQ(offers("lumencrop --fr"),
             "--freeze\tFreeze screen during selection (requires hyprpicker)\n");
+}
+
+// --- Every artefact against the settings table, both ways ----------------
+
+// Help and version are CLI11's own, not settings.
+const std::vector<std::pair<std::string, std::string>> BUILT_IN_OPTIONS = {{"-h", "--help"},
+                                                                           {"-V", "--version"}};
+
+std::vector<const OptionRow*> table_options() {
+  std::vector<const OptionRow*> out;
+  for (const Setting& setting : setting_table()) {
+    if (setting.option) out.push_back(&*setting.option);
+  }
+  return out;
+}
+
+std::set<std::string> table_option_names(bool with_built_in = true) {
+  std::set<std::string> names;
+  for (const OptionRow* row : table_options()) {
+    if (!row->short_name().empty()) names.emplace(row->short_name());
+    names.emplace(row->long_name());
+  }
+  if (with_built_in) {
+    for (const auto& [short_name, long_name] : BUILT_IN_OPTIONS) {
+      names.insert(short_name);
+      names.insert(long_name);
+    }
+  }
+  return names;
+}
+
+std::set<std::string> table_keys() {
+  std::set<std::string> keys;
+  for (const ConfigKey& key : config_keys()) keys.emplace(key.name);
+  return keys;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The part of a manual page from the heading "# NAME" to the next heading.
+std::string man_section(const std::string& page, const std::string& name) {
+  const auto at = page.find("\n# " + name + "\n");
+  if (at == std::string::npos) return "";
+  const auto end = page.find("\n# ", at + 1);
+  return page.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Every word of `text` that looks like an option: "-x" or "--name".
+std::set<std::string> option_words(const std::string& text) {
+  std::set<std::string> words;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '-' || (at > 0 && (is_word_char(text[at - 1]) || text[at - 1] == '-')))
+      continue;
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '-') ++end;
+    const std::size_t name = end;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    if (end == name || text[name] == '-') continue;
+    const std::string word = text.substr(at, end - at);
+    // A short option is one letter.
+    if (word[1] != '-' && word.size() != 2) continue;
+    words.insert(word);
+  }
+  return words;
+}
+
+TEST(SettingTable, HelpListsExactlyTheTableOptionsWithTheirHelp) {
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const Entry& option : program_surface().options)
+    listed.emplace_back(option.name, option.help);
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const OptionRow* row : table_options()) {
+    if (!row->short_name().empty())
+      expected.emplace_back(std::string(row->short_name()), std::string(row->help));
+    expected.emplace_back(std::string(row->long_name()), std::string(row->help));
+  }
+  // CLI11 lists help and version first.
+  expected.insert(expected.begin(), {{"-h", "Print help"},
+                                     {"--help", "Print help"},
+                                     {"-V", "Print version"},
+                                     {"--version", "Print version"}});
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(SettingTable, ManualPageOptionsAreTheTableOptions) {
+  const std::string options = man_section(source_file("doc/lumencrop.1.scd"), "OPTIONS");
+  ASSERT_FALSE(options.empty());
+  std::set<std::string> headed;
+  for (const std::string& line : lines_of(options)) {
+    if (line.rfind("*-", 0) != 0) continue;
+    // "*-o*, *--output-dir* _DIR_": the names in stars before any value.
+    const std::string names = line.substr(0, line.find(" _"));
+    std::size_t at = 0;
+    while ((at = names.find("*-", at)) != std::string::npos) {
+      const auto close = names.find('*', at + 1);
+      if (close == std::string::npos) break;
+      headed.insert(names.substr(at + 1, close - at - 1));
+      at = close + 1;
+    }
+  }
+  EXPECT_EQ(headed, table_option_names());
+  for (const OptionRow* row : table_options()) {
+    const std::string names =
+        row->short_name().empty()
+            ? fmt::format("\n*{}*", row->long_name())
+            : fmt::format("\n*{}*, *{}*", row->short_name(), row->long_name());
+    const std::string heading = names + (row->is_switch() ? "\n" : " _");
+    const auto at = options.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    // The help line opens the option's paragraph.
+    const auto text = options.find_first_not_of('\t', options.find('\n', at + 1) + 1);
+    EXPECT_EQ(options.substr(text, row->help.size()), row->help) << row->long_name();
+  }
+}
+
+TEST(SettingTable, ManualPagesAndExampleNameExactlyTheTableKeys) {
+  const std::string keys_section = man_section(source_file("doc/lumencrop.5.scd"), "KEYS");
+  std::set<std::string> described;
+  for (const std::string& line : lines_of(keys_section)) {
+    if (line.size() > 2 && line[0] == '*' && line.find("* (") != std::string::npos)
+      described.insert(line.substr(1, line.find("* (") - 1));
+  }
+  EXPECT_EQ(described, table_keys()) << "lumencrop(5) KEYS";
+
+  std::set<std::string> in_example;
+  for (std::string line : lines_of(source_file("doc/config.toml.example"))) {
+    if (line.rfind("# ", 0) == 0) line.erase(0, 2);
+    const auto equals = line.find(" = ");
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string key = line.substr(0, equals);
+    if (key.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos)
+      in_example.insert(key);
+  }
+  EXPECT_EQ(in_example, table_keys()) << "config.toml.example";
+
+  // lumencrop(1) names every key in its CONFIGURATION section.
+  const std::string configuration =
+      man_section(source_file("doc/lumencrop.1.scd"), "CONFIGURATION");
+  std::set<std::string> named;
+  for (const std::string& key : table_keys()) {
+    if (configuration.find("*" + key + "*") != std::string::npos) named.insert(key);
+  }
+  EXPECT_EQ(named, table_keys()) << "lumencrop(1) CONFIGURATION";
+}
+
+// The `_arguments` spec of one option in the zsh completion: the line that
+// gives its help in brackets.
+std::string zsh_spec(const std::string& file, const OptionRow& row) {
+  for (const std::string& line : lines_of(file)) {
+    if (line.find("[" + std::string(row.help) + "]") == std::string::npos) continue;
+    if (has_token(line, std::string(row.long_name()))) return line;
+  }
+  return "";
+}
+
+TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
+  const std::string file = source_file("completions/_lumencrop");
+  ASSERT_FALSE(file.empty());
+  // Every option the file names is the table's.
+  std::set<std::string> named;
+  for (const std::string& line : lines_of(file)) {
+    // The specs of `_arguments`: one per line, each line continued.
+    if (line.rfind("  '", 0) != 0 && line.rfind("  \"", 0) != 0) continue;
+    for (const std::string& word : option_words(line)) named.insert(word);
+  }
+  EXPECT_EQ(named, table_option_names());
+
+  const auto group_of = [](const std::string& spec) {
+    const auto open = spec.find("'(");
+    if (open == std::string::npos) return std::string();
+    return spec.substr(open + 1, spec.find(')', open) - open);
+  };
+  const auto names_of = [](std::string_view long_name) {
+    for (const OptionRow* row : table_options()) {
+      if (row->long_name() == long_name) return row;
+    }
+    return static_cast<const OptionRow*>(nullptr);
+  };
+  for (const OptionRow* row : table_options()) {
+    const std::string spec = zsh_spec(file, *row);
+    ASSERT_FALSE(spec.empty()) << row->long_name();
+    if (!row->short_name().empty()) {
+      EXPECT_TRUE(has_token(spec, std::string(row->short_name()))) << spec;
+    }
+    std::string action;
+    switch (row->completion) {
+      case ValueCompletion::nothing:
+        action = row->is_switch() ? "]" : ": ";
+        break;
+      case ValueCompletion::directory:
+        action = ":_files -/";
+        break;
+      case ValueCompletion::file:
+        action = ":_files";
+        break;
+      case ValueCompletion::monitors:
+        action = ":_lumencrop_monitors";
+        break;
+      case ValueCompletion::choices:
+        action = ":(" + fmt::format("{}", fmt::join(row->choices, " ")) + ")";
+        break;
+    }
+    // The action ends the spec, which is quoted either way.
+    const auto end = spec.find_last_of("'\"");
+    ASSERT_NE(end, std::string::npos) << spec;
+    EXPECT_EQ(spec.substr(0, end).substr(end - std::min(end, action.size())), action)
+        << row->long_name() << ": " << spec;
+  }
+  // Each rule holds both ways: once either option is on the line, the
+  // other is not offered.
+  for (const ExclusionRule& rule : command_line_definition().exclusions) {
+    for (const auto& [one, other] :
+         {std::pair(rule.first, rule.second), std::pair(rule.second, rule.first)}) {
+      const OptionRow* given = names_of(one);
+      const OptionRow* excluded = names_of(other);
+      ASSERT_TRUE(given && excluded) << one << " " << other;
+      const std::string group = group_of(zsh_spec(file, *given));
+      EXPECT_TRUE(has_token(group, std::string(excluded->long_name())))
+          << one << " does not exclude " << other << " in " << group;
+      if (!excluded->short_name().empty()) {
+        EXPECT_TRUE(has_token(group, std::string(excluded->short_name())))
+            << one << " does not exclude " << excluded->short_name();
+      }
+    }
+  }
+}
+
+TEST_F(CompletionInDirectory, BashCompletesEachTableOptionAsTheTableSays) {
+  if (!on_path("bash")) GTEST_SKIP() << "bash is not installed";
+  // A set's order is sort(1)'s in the C locale, as the offers are sorted.
+  std::string all;
+  for (const std::string& name : table_option_names()) all += name + "\n";
+  EXPECT_EQ(bash_offers(dir.path(), {"lumencrop", "region", "-"}, tools.path()), all);
+
+  for (const OptionRow* row : table_options()) {
+    const std::string name(row->long_name());
+    std::string expected;
+    std::string typed;
+    switch (row->completion) {
+      case ValueCompletion::nothing:
+        expected = "\n";
+        break;
+      case ValueCompletion::directory:
+        typed = "s";
+        expected = "shots\nsky\n";
+        break;
+      case ValueCompletion::file:
+        typed = "s";
+        expected = "settings.toml\nshots\nsky\n";
+        break;
+      case ValueCompletion::monitors:
+        expected = "HEADLESS-1\nVirtual-1\n";
+        break;
+      case ValueCompletion::choices: {
+        std::vector<std::string> choices(row->choices.begin(), row->choices.end());
+        std::sort(choices.begin(), choices.end());
+        for (const std::string& choice : choices) expected += choice + "\n";
+        break;
+      }
+    }
+    if (row->is_switch()) {
+      // A switch takes no value: the mode comes next.
+      EXPECT_EQ(bash_offers(dir.path(), {"lumencrop", name, "w"}, tools.path()), "window\n")
+          << name;
+      continue;
+    }
+    EXPECT_EQ(bash_offers(dir.path(), {"lumencrop", name, typed}, tools.path()), expected) << name;
+    // The option's value is not taken for the mode, either form.
+    EXPECT_EQ(bash_offers(dir.path(), {"lumencrop", name, "region", "w"}, tools.path()), "window\n")
+        << name;
+    EXPECT_EQ(bash_offers(dir.path(), {"lumencrop", name, "=", "region", "w"}, tools.path()),
+              "window\n")
+        << name;
+  }
+}
+
+TEST_F(CompletionInDirectory, FishCompletesEachTableOptionAsTheTableSays) {
+  if (!on_path("fish")) GTEST_SKIP() << "fish is not installed";
+  const auto offers = [&](const std::string& line) {
+    return run_program("fish",
+                       {"--no-config", "-c",
+                        "set PATH $argv[3] $PATH; source $argv[1]; complete -C $argv[2] | sort",
+                        SOURCE_DIR + "/completions/lumencrop.fish", line, tools.path()},
+                       dir.path())
+        .text;
+  };
+  // Every option the file completes is the table's.
+  std::set<std::string> named;
+  for (const std::string& line : lines_of(source_file("completions/lumencrop.fish"))) {
+    if (line.rfind("complete -c lumencrop", 0) != 0) continue;
+    for (const char* flag : {" -s ", " -l "}) {
+      const auto at = line.find(flag);
+      if (at == std::string::npos) continue;
+      const std::string name = line.substr(at + 4, line.find(' ', at + 4) - at - 4);
+      named.insert((flag[2] == 's' ? "-" : "--") + name);
+    }
+  }
+  EXPECT_EQ(named, table_option_names());
+
+  for (const OptionRow* row : table_options()) {
+    const std::string name(row->long_name());
+    EXPECT_EQ(offers("lumencrop " + name), name + "\t" + std::string(row->help) + "\n");
+    if (row->is_switch()) continue;
+    std::string typed, expected;
+    switch (row->completion) {
+      case ValueCompletion::nothing:
+        break;
+      case ValueCompletion::directory:
+        typed = "s";
+        expected = "shots/\tDirectory\nsky/\tDirectory\n";
+        break;
+      case ValueCompletion::file:
+        typed = "se";
+        expected = "settings.toml\n";
+        break;
+      case ValueCompletion::monitors:
+        // fish shows each value with the option's help.
+        expected = "HEADLESS-1\t" + std::string(row->help) + "\nVirtual-1\t" +
+                   std::string(row->help) + "\n";
+        break;
+      case ValueCompletion::choices: {
+        std::vector<std::string> choices(row->choices.begin(), row->choices.end());
+        std::sort(choices.begin(), choices.end());
+        for (const std::string& choice : choices)
+          expected += choice + "\t" + std::string(row->help) + "\n";
+        break;
+      }
+    }
+    EXPECT_EQ(offers("lumencrop " + name + " " + typed), expected) << name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/setting_table.h"
+
 namespace lumencrop {
 namespace {
 
@@ -20,7 +22,7 @@ struct Parsed {
 Parsed parse(Args args) {
   args.insert(args.begin(), "/usr/bin/lumencrop");
   std::ostringstream out, err;
-  auto cli = parse_command_line(args, out, err);
+  auto cli = parse_command_line(args, command_line_definition(), out, err);
   return {std::move(cli), out.str(), err.str()};
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/setting_table.h"
 #include "support/temp_dir.h"
 
 namespace lumencrop {
@@ -40,9 +41,13 @@ class ConfigLoad : public ::testing::Test {
 
   Config defaults() const { return Config::defaults(env); }
 
+  Result<Config> load(const Path& path) const {
+    return Config::load(path, defaults(), config_keys(), env);
+  }
+
   Result<Config> load_text(std::string_view text) {
     testing::write_file(dir / "config.toml", std::string(text));
-    return Config::load(dir / "config.toml", env);
+    return load(dir / "config.toml");
   }
 
   // The load fails with "parsing {path}" and exactly `report` as cause.
@@ -79,7 +84,7 @@ TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
   testing::write_file(dir / "plain", "");
   ASSERT_EQ(symlink((dir.path() + "/nowhere").c_str(), (dir.path() + "/dangling").c_str()), 0);
   for (const std::string name : {"missing.toml", "plain/config.toml", "dangling", "no/dir/x"}) {
-    const auto config = Config::load(dir.path() + "/" + name, env);
+    const auto config = load(dir.path() + "/" + name);
     ASSERT_TRUE(config.has_value()) << name;
     EXPECT_EQ(*config, defaults()) << name;
   }
@@ -528,7 +533,7 @@ TEST_F(ConfigLoad, InvalidUtf8IsAReadingError) {
 }
 
 TEST_F(ConfigLoad, DirectoryIsAReadingError) {
-  const auto config = Config::load(dir.path(), env);
+  const auto config = load(dir.path());
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().chain(),
             (std::vector<std::string>{"reading " + dir.path(), "Is a directory (os error 21)"}));
@@ -537,7 +542,7 @@ TEST_F(ConfigLoad, DirectoryIsAReadingError) {
 TEST_F(ConfigLoad, PathInMessagesIsShownLossily) {
   const std::string path = dir / "bad\xFFname.toml";
   testing::write_file(path, "freeze = 1\n");
-  const auto config = Config::load(path, env);
+  const auto config = load(path);
   ASSERT_FALSE(config.has_value());
   EXPECT_EQ(config.error().message(), "parsing " + dir.path() + "/bad\xEF\xBF\xBDname.toml");
 }

@@ -1,0 +1,73 @@
+// What the command-line parser is built from: one row per option, and the
+// rules that tie two options together or an option to modes. The rows
+// themselves are the settings table's; the parser knows no option by name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/mode.h"
+#include "cli/command_line.h"
+
+namespace lumencrop {
+
+// The rule an option's value must meet: empty when it does, else the
+// message for it.
+using ValueCheck = std::string (*)(const std::string& value);
+// Puts a checked value into the record.
+using ValueStore = void (*)(Cli& cli, const std::string& value);
+
+// What a shell offers where the option's value is typed.
+enum class ValueCompletion { nothing, directory, file, monitors, choices };
+
+// A switch names the field it sets; an option with a value names its type,
+// its rule, where it goes and what a shell offers for it.
+struct OptionRow {
+  std::string_view names;  // CLI11's form: "-c,--clipboard-only"
+  std::string_view help;
+  bool Cli::*flag = nullptr;  // switches only
+  std::string value_name{};   // options with a value only
+  ValueCheck check = nullptr;
+  ValueStore store = nullptr;
+  bool refuse_empty = false;  // an empty value is a usage error
+  ValueCompletion completion = ValueCompletion::nothing;
+  std::vector<std::string_view> choices{};  // with ValueCompletion::choices
+
+  bool is_switch() const { return flag != nullptr; }
+  // "--clipboard-only": the last of the names.
+  std::string_view long_name() const { return names.substr(names.find_last_of(',') + 1); }
+  // "-c", or empty when the option has no short name.
+  std::string_view short_name() const {
+    const auto comma = names.find(',');
+    return comma == std::string_view::npos ? std::string_view() : names.substr(0, comma);
+  }
+};
+
+// How a rule between two options is told when both are given.
+enum class Conflict {
+  excludes,      // "--raw excludes --clipboard-only"
+  not_together,  // "--delay: cannot be used with --freeze"
+};
+
+// Two options, by long name, that cannot be given together.
+struct ExclusionRule {
+  std::string_view first;
+  std::string_view second;
+  Conflict conflict = Conflict::excludes;
+};
+
+// An option, by long name, that belongs to the modes it refines.
+struct ModeRule {
+  std::string_view option;
+  std::vector<Mode> modes;
+  std::string_view where;  // "the region mode"
+};
+
+struct CommandLineDefinition {
+  std::vector<OptionRow> options{};  // in the order help lists them
+  std::vector<ExclusionRule> exclusions{};
+  std::vector<ModeRule> mode_rules{};
+};
+
+}  // namespace lumencrop

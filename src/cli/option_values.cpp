@@ -1,0 +1,53 @@
+// The shared rules of option values.
+#include "cli/option_values.h"
+
+#include <fmt/format.h>
+
+#include "cli/seconds.h"
+#include "utf8.h"
+
+namespace lumencrop {
+
+std::string utf8_check(const std::string& value) {
+  return is_valid_utf8(value) ? std::string() : "the value is not valid UTF-8";
+}
+
+std::string joined(const std::vector<std::string_view>& values, std::string_view separator) {
+  std::string out;
+  for (const std::string_view value : values) {
+    if (!out.empty()) out += separator;
+    out += value;
+  }
+  return out;
+}
+
+std::string choice_list(const std::vector<std::string_view>& values) {
+  return "{" + joined(values, ",") + "}";
+}
+
+std::string one_of(const std::vector<std::string_view>& values, const std::string& value) {
+  for (const std::string_view possible : values) {
+    if (possible == value) return {};
+  }
+  return fmt::format("invalid value '{}' (possible values: {})", value, joined(values, ", "));
+}
+
+std::optional<Geometry> parse_given_geometry(std::string_view text) {
+  auto geometry = parse_geometry(text);
+  if (!geometry || geometry->width < 1 || geometry->height < 1) return std::nullopt;
+  return *geometry;
+}
+
+std::string geometry_check(const std::string& value) {
+  if (parse_given_geometry(value)) return {};
+  return fmt::format(
+      "invalid value '{}' (expected \"X,Y WxH\" with a width and height of at least 1)", value);
+}
+
+std::string delay_check(const std::string& value) {
+  if (parse_seconds(value, LONGEST_DELAY)) return {};
+  return fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})", value,
+                     LONGEST_DELAY.count());
+}
+
+}  // namespace lumencrop

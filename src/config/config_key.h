@@ -1,0 +1,121 @@
+// One key of config.toml: its name and how its value is read into Config.
+// The keys themselves are the settings table's; the readers here are one
+// per kind of value, so that a key is one line there, its type and bounds
+// in the reader it names.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+#include <tl/expected.hpp>
+
+#include "config/config.h"
+#include "config/toml_report.h"
+
+namespace lumencrop {
+
+using KeyResult = tl::expected<void, TomlError>;
+
+// Reads `value`, given for `key`, into `config`; or tells why it cannot.
+using KeyRead = KeyResult (*)(const std::string& key, const toml::node& value, Config& config);
+
+struct ConfigKey {
+  std::string_view name;
+  KeyRead read;
+};
+
+// Where a node stands in the document, as a report shows it.
+SourceSpan span_of(const toml::source_region& region);
+
+// The typed value of a node, or the error that points at it.
+tl::expected<bool, TomlError> read_boolean(const std::string& key, const toml::node& value);
+tl::expected<std::string, TomlError> read_string(const std::string& key, const toml::node& value,
+                                                 std::string_view expected);
+// An integer from `lowest` to `highest`.
+tl::expected<std::int64_t, TomlError> read_integer(const std::string& key, const toml::node& value,
+                                                   std::int64_t lowest, std::int64_t highest);
+tl::expected<std::uint32_t, TomlError> read_u32(const std::string& key, const toml::node& value);
+// One of `values`, as written.
+tl::expected<std::string, TomlError> read_choice(const std::string& key, const toml::node& value,
+                                                 const std::vector<std::string_view>& values);
+// A program and its leading arguments: a non-empty array of strings.
+tl::expected<std::vector<std::string>, TomlError> read_command(const std::string& key,
+                                                               const toml::node& value);
+// tesseract's language names, as its -l takes them.
+tl::expected<std::string, TomlError> read_language_names(const std::string& key,
+                                                         const toml::node& value);
+
+// The readers a key names, each putting its value into one field.
+namespace key {
+
+template <bool Config::*field>
+KeyResult boolean(const std::string& key, const toml::node& value, Config& config) {
+  return read_boolean(key, value).map([&](bool read) { config.*field = read; });
+}
+
+template <std::string Config::*field>
+KeyResult text(const std::string& key, const toml::node& value, Config& config) {
+  return read_string(key, value, "a string").map([&](std::string read) {
+    config.*field = std::move(read);
+  });
+}
+
+template <Path Config::*field>
+KeyResult path(const std::string& key, const toml::node& value, Config& config) {
+  return read_string(key, value, "path string").map([&](std::string read) {
+    config.*field = std::move(read);
+  });
+}
+
+template <std::uint32_t Config::*field>
+KeyResult u32(const std::string& key, const toml::node& value, Config& config) {
+  return read_u32(key, value).map([&](std::uint32_t read) { config.*field = read; });
+}
+
+template <std::chrono::milliseconds Config::*field, std::int64_t lowest, std::int64_t highest>
+KeyResult milliseconds(const std::string& key, const toml::node& value, Config& config) {
+  return read_integer(key, value, lowest, highest).map([&](std::int64_t read) {
+    config.*field = std::chrono::milliseconds(read);
+  });
+}
+
+// An integer from 0 to `highest`, unset unless given.
+template <std::optional<int> Config::*field, int highest>
+KeyResult up_to(const std::string& key, const toml::node& value, Config& config) {
+  return read_integer(key, value, 0, highest).map([&](std::int64_t read) {
+    config.*field = static_cast<int>(read);
+  });
+}
+
+// One of the values of `table`, as `from_value` reads it.
+template <auto field, const auto& table, auto from_value>
+KeyResult choice(const std::string& key, const toml::node& value, Config& config) {
+  std::vector<std::string_view> values;
+  for (const auto& info : table) values.push_back(info.value);
+  return read_choice(key, value, values).map([&](const std::string& read) {
+    config.*field = *from_value(read);
+  });
+}
+
+template <std::vector<std::string> Config::*field>
+KeyResult command(const std::string& key, const toml::node& value, Config& config) {
+  return read_command(key, value).map([&](std::vector<std::string> read) {
+    config.*field = std::move(read);
+  });
+}
+
+template <std::string Config::*field>
+KeyResult language_names(const std::string& key, const toml::node& value, Config& config) {
+  return read_language_names(key, value).map([&](std::string read) {
+    config.*field = std::move(read);
+  });
+}
+
+}  // namespace key
+
+}  // namespace lumencrop
