@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "capture/capture_lock.h"
-#include "capture/editor.h"
 #include "capture/file_name.h"
 #include "capture/freeze.h"
 #include "capture/notification.h"
+#include "capture/open_with.h"
 #include "capture/pause.h"
 #include "capture/remembered_region.h"
 #include "capture/required_tools.h"
@@ -175,7 +175,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   // The editor opens on the screen as it is, not under the frozen picture.
   frozen.reset();
   if (settings.edit) {
-    if (auto opened = open_in_editor(settings.edit_command, shown); !opened) return opened;
+    if (auto opened = open_with(settings.edit_command, shown); !opened) return opened;
   }
   // Last, so that a script reads a path only from a run that succeeded.
   if (settings.print_path) {

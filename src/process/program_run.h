@@ -1,6 +1,7 @@
 // A program run as its caller describes it: what to start and how, what
-// each of its standard streams is, whether it is waited for and for how
-// long. Child::spawn starts one; run_program runs one from start to end.
+// each of its standard streams is, and how long it may take. Child::spawn
+// starts one; run_program runs one from start to end. A program that is let
+// go is described apart (DetachedProgram), since none of this applies to it.
 #pragma once
 
 #include <chrono>
@@ -51,16 +52,11 @@ struct ProgramRun {
   // needed (here always the main thread).
   bool dies_with_parent = true;
 
-  // What run_program makes of the description; Child::spawn reads neither.
-  //
+  // What run_program makes of the description; Child::spawn ignores it.
   // How long the run may take, from its start until its piped output
   // streams have ended and it has ended: then it is killed (with its group,
   // when it leads one) and counts as unfinished.
   std::optional<std::chrono::nanoseconds> time_limit{};
-  // Started and let go: it outlives us, in a session of its own, with the
-  // null device as its standard streams and no parent-death signal,
-  // whatever the fields above say about those.
-  bool detached = false;
 };
 
 }  // namespace lumencrop

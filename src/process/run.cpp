@@ -1,13 +1,17 @@
 // Running a program from its start to its end.
 #include "process/run.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <thread>
+#include <ctime>
 #include <utility>
 
 #include "fs/descriptor_io.h"
-#include "process/termination.h"
 
 namespace lumencrop {
 
@@ -24,121 +28,90 @@ Error with_context(Error error, const std::string& message) {
   return std::move(error).context(message);
 }
 
-// What a reader got; `complete` is false when the deadline came before the
-// end. A read error ends the reading like the end does. `failed` when the
-// stream brought more than the bound, or the reader could not keep what it
-// read.
+// What was read of one output stream; `complete` once its end came. A
+// read error ends the reading like the end does. `failed` when the stream
+// brought more than the bound, or its bytes could not be kept.
 struct Drained {
   std::string bytes;
   bool complete = false;
   bool failed = false;
 };
 
-Drained drain(const FileDescriptor& fd, Clock::time_point deadline) {
-  Drained drained;
-  const auto ended = read_until(fd.get(), drained.bytes, deadline, MAX_STREAM_BYTES);
-  drained.complete = !ended || *ended;
-  drained.failed = drained.bytes.size() > MAX_STREAM_BYTES;
-  if (drained.failed) drained.bytes.clear();
-  return drained;
+// Reads one ready stream once.
+void read_some(int fd, Drained& drained, Child& child) {
+  char buffer[65536];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0) {
+    if (errno != EINTR && errno != EAGAIN) drained.complete = true;
+    return;
+  }
+  if (n == 0) {
+    drained.complete = true;
+    return;
+  }
+  try {
+    drained.bytes.append(buffer, static_cast<std::size_t>(n));
+  } catch (...) {
+    drained.failed = true;
+  }
+  if (drained.bytes.size() > MAX_STREAM_BYTES) drained.failed = true;
+  if (drained.failed) {
+    // The run has failed: the child is ended at once rather than left
+    // writing into a pipe nobody reads.
+    drained.bytes.clear();
+    drained.complete = true;
+    child.kill();
+  }
 }
 
-// A reader thread for one pipe; joined by its destructor at the latest.
-// Whatever goes wrong in the thread (a stream longer than the bound, no
-// memory for the bytes) stays in it: the run fails, and the child is killed
-// at once rather than left writing into a pipe nobody reads. A reader given
-// no pipe has nothing to read and is complete at once.
-class Reader {
- public:
-  // False when the thread could not be started. The thread may kill
-  // `child`, which is not reaped before the reader has finished.
-  bool start(FileDescriptor fd, Clock::time_point deadline, Child& child) {
-    if (!fd.valid()) {
-      drained_.complete = true;
-      return true;
+// Reads the child's piped output streams, both in one loop, until each has
+// ended or the deadline has come. A stream that is not piped is complete
+// at once.
+std::array<Drained, 2> drain(const std::array<FileDescriptor, 2>& streams,
+                             Clock::time_point deadline, Child& child) {
+  std::array<Drained, 2> drained;
+  for (std::size_t i = 0; i < streams.size(); ++i) drained[i].complete = !streams[i].valid();
+  for (;;) {
+    std::array<pollfd, 2> waiting{};
+    std::array<std::size_t, 2> which{};
+    nfds_t count = 0;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (drained[i].complete) continue;
+      waiting[count] = {streams[i].get(), POLLIN, 0};
+      which[count++] = i;
     }
-    try {
-      // Started with the termination signals blocked, so it never runs the
-      // termination handler and only the main thread does.
-      const BlockedTerminationSignals blocked;
-      thread_ = std::thread([this, fd = std::move(fd), deadline, &child] {
-        try {
-          drained_ = drain(fd, deadline);
-        } catch (...) {
-          drained_ = {{}, true, true};
-        }
-        if (drained_.failed) child.kill();
-      });
-      return true;
-    } catch (...) {
-      return false;
+    if (count == 0) break;
+    const auto remaining = deadline - Clock::now();
+    if (remaining <= Clock::duration::zero()) break;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    const int ready = ::ppoll(waiting.data(), count, &timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      for (Drained& one : drained) one.complete = true;
+      break;
+    }
+    for (nfds_t k = 0; ready > 0 && k < count; ++k) {
+      if (waiting[k].revents != 0) read_some(waiting[k].fd, drained[which[k]], child);
     }
   }
-
-  Drained finish() {
-    if (thread_.joinable()) thread_.join();
-    return std::move(drained_);
-  }
-
-  Reader() = default;
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::thread thread_;
-  Drained drained_;
-};
-
-Result<FinishedRun> run_detached(ProgramRun run, const StepMessages& messages) {
-  // Nothing of the caller's may stay open in a program that outlives us
-  // (a script reading our output would wait for it), and neither a
-  // terminal the caller closes nor our own end may take it with it.
-  run.stdin_mode = Stdio::null;
-  run.stdout_mode = Stdio::null;
-  run.stderr_mode = Stdio::null;
-  run.stdin_from.reset();
-  run.stderr_to = -1;
-  run.own_process_group = false;
-  run.new_session = true;
-  run.dies_with_parent = false;
-  auto child = Child::spawn(std::move(run));
-  if (!child) return fail(with_context(std::move(child.error()), messages.start));
-  child->detach();
-  return FinishedRun{};
+  return drained;
 }
 
 Result<FinishedRun> run_in_time(ProgramRun run, std::chrono::nanoseconds limit,
                                 const StepMessages& messages) {
-  // Declared before the child so that on every return path the child has
-  // been killed and reaped, which ends its pipes, before a reader is joined.
-  Reader out_reader;
-  Reader err_reader;
-
   const auto deadline = Clock::now() + limit;
   auto spawned = Child::spawn(std::move(run));
   if (!spawned) return fail(with_context(std::move(spawned.error()), messages.start));
   Child child = std::move(*spawned);
   child.take_stdin().reset();
 
-  if (!out_reader.start(child.take_stdout(), deadline, child) ||
-      !err_reader.start(child.take_stderr(), deadline, child)) {
-    child.kill();
-    // A started reader may still kill the child: it ends first.
-    out_reader.finish();
-    err_reader.finish();
-    (void)child.wait();
-    return fail(with_context(Error("cannot start a reader thread"), messages.read));
-  }
-
   // The streams end once every process holding them is gone, which may be
   // after the child itself: something it left in the background can hold
-  // them. So the readers come first, bounded by the same deadline, and at
-  // the deadline the child's whole group is ended, before it is reaped.
-  Drained out = out_reader.finish();
-  Drained err = err_reader.finish();
+  // them. So they are read first, bounded by the same deadline, and at the
+  // deadline the child's whole group is ended, before it is reaped.
+  const std::array<FileDescriptor, 2> streams{child.take_stdout(), child.take_stderr()};
+  auto [out, err] = drain(streams, deadline, child);
   const bool in_time = out.complete && err.complete;
   if (!in_time) child.kill();
 
@@ -181,7 +154,6 @@ Result<FinishedRun> run_to_end(ProgramRun run, Input input, const StepMessages& 
 }  // namespace
 
 Result<FinishedRun> run_program(ProgramRun run, Input input, const StepMessages& messages) {
-  if (run.detached) return run_detached(std::move(run), messages);
   if (run.time_limit) {
     const auto limit = *run.time_limit;
     return run_in_time(std::move(run), limit, messages);
@@ -189,10 +161,20 @@ Result<FinishedRun> run_program(ProgramRun run, Input input, const StepMessages&
   return run_to_end(std::move(run), input, messages);
 }
 
-Status start_detached(ProgramRun run, const StepMessages& messages) {
-  run.detached = true;
-  auto started = run_program(std::move(run), {}, messages);
-  if (!started) return fail(std::move(started.error()));
+Status start_detached(DetachedProgram program, const StepMessages& messages) {
+  // Nothing of the caller's may stay open in a program that outlives us
+  // (a script reading our output would wait for it), and neither a
+  // terminal the caller closes nor our own end may take it with it.
+  auto child = Child::spawn({.program = std::move(program.program),
+                             .args = std::move(program.args),
+                             .arg0 = std::move(program.arg0),
+                             .stdin_mode = Stdio::null,
+                             .stdout_mode = Stdio::null,
+                             .stderr_mode = Stdio::null,
+                             .new_session = true,
+                             .dies_with_parent = false});
+  if (!child) return fail(with_context(std::move(child.error()), messages.start));
+  child->detach();
   return {};
 }
 

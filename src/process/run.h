@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 #include "process/child.h"
@@ -32,8 +33,7 @@ struct Input {
 
 struct FinishedRun {
   // How the program ended; empty for a timed run that its limit or an
-  // output stream beyond its bound ended (it was killed and reaped), and for
-  // a detached run.
+  // output stream beyond its bound ended (it was killed and reaped).
   std::optional<ExitStatus> status{};
   std::string output{};  // standard output's bytes, when piped
   std::string errors{};  // standard error's bytes, when piped in a timed run
@@ -42,20 +42,27 @@ struct FinishedRun {
 };
 
 // Runs `run`:
-// - detached: starts it and lets it go; the result is empty.
-// - with a time limit: reads its piped output streams on threads of their
-//   own, each bounded to 16 MiB (a stream beyond that ends the run at once;
-//   it is kept empty), and waits for it, all within the limit. A piped stdin is closed at once:
-//   `input` is for untimed runs.
+// - with a time limit: reads its piped output streams in one loop, each
+//   bounded to 16 MiB (a stream beyond that ends the run at once; it is kept
+//   empty), and waits for it, all within the limit. A piped stdin is closed
+//   at once: `input` is for untimed runs.
 // - otherwise: with a piped stdin writes all of `input` and closes it (so
 //   the child sees its end), then with a piped stdout reads it to its end,
 //   then waits for the child.
-// Every child is reaped before this returns, but a detached one.
+// Every child is reaped before this returns.
 Result<FinishedRun> run_program(ProgramRun run, Input input = {},
                                 const StepMessages& messages = {});
 
-// Runs `run` detached, whatever its `detached` says: a program handed to
-// the user, of which only the start can fail.
-Status start_detached(ProgramRun run, const StepMessages& messages = {});
+// A program handed to the user (an editor, a file opener) or left to work
+// on its own: it outlives us, in a session of its own, with the null device
+// as its standard streams and no parent-death signal. Only its start can
+// fail.
+struct DetachedProgram {
+  std::string program{};            // looked up on PATH
+  std::vector<std::string> args{};  // argv[1..]
+  std::string arg0{};               // argv[0] when not empty; otherwise the program's name
+};
+
+Status start_detached(DetachedProgram program, const StepMessages& messages = {});
 
 }  // namespace lumencrop

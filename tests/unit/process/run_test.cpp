@@ -70,7 +70,13 @@ class FailedStart : public StandInTest, public ::testing::WithParamInterface<Sta
 
 TEST_P(FailedStart, CarriesTheCallersMessage) {
   const StartCase& c = GetParam();
-  ProgramRun run{.program = "missing-tool", .detached = c.detached};
+  if (c.detached) {
+    auto started = start_detached({.program = "missing-tool"}, {.start = c.message});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().chain(), c.chain);
+    return;
+  }
+  ProgramRun run{.program = "missing-tool"};
   if (c.timed) run.time_limit = 1s;
   auto done = run_program(std::move(run), {}, {.start = c.message});
   ASSERT_FALSE(done);

@@ -1,5 +1,5 @@
-// The editor, started and let go.
-#include "capture/editor.h"
+// A program of the user's, started on a file and let go.
+#include "capture/open_with.h"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 
 namespace lumencrop {
 
-Status open_in_editor(const std::vector<std::string>& command, const Path& file_path) {
+Status open_with(const std::vector<std::string>& command, const Path& file_path) {
   std::vector<std::string> args(command.begin() + 1, command.end());
-  // The path as it is: the editor opens the file, so it needs the bytes the
-  // file system knows, UTF-8 or not.
+  // The path as it is: the program opens the file, so it needs the bytes
+  // the file system knows, UTF-8 or not.
   args.push_back(file_path);
   return start_detached({.program = command.front(), .args = std::move(args)},
                         {.start = fmt::format("spawning {}", command.front())});

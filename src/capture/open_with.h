@@ -1,5 +1,5 @@
-// Opening the saved screenshot in the user's editor, which stays open after
-// we have ended.
+// Handing a saved file to a program of the user's (the editor, the file
+// opener), which stays open after we have ended.
 #pragma once
 
 #include <string>
@@ -14,6 +14,6 @@ namespace lumencrop {
 // not empty) with `file_path` appended, in a session of its own, with the
 // null device as its standard streams, and does not wait for it. Fails
 // with "spawning {}" (the program) and the system error as cause.
-Status open_in_editor(const std::vector<std::string>& command, const Path& file_path);
+Status open_with(const std::vector<std::string>& command, const Path& file_path);
 
 }  // namespace lumencrop
