@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "capture/driver.h"
-#include "capture/notification_watcher.h"
 #include "cli/command_line.h"
 #include "config/config.h"
+#include "delivery/notification_watcher.h"
 #include "environment.h"
 #include "error.h"
 #include "fs/standard_streams.h"

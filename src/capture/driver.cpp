@@ -9,18 +9,18 @@
 #include <variant>
 
 #include "capture/capture_lock.h"
-#include "capture/file_name.h"
 #include "capture/freeze.h"
-#include "capture/notification.h"
-#include "capture/open_with.h"
 #include "capture/pause.h"
 #include "capture/remembered_region.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "capture/shot_delivery.h"
-#include "capture/shot_text.h"
+#include "delivery/file_name.h"
+#include "delivery/notification.h"
+#include "delivery/open_with.h"
 #include "fs/descriptor_io.h"
 #include "logging/logger.h"
+#include "reading/shot_text.h"
 
 namespace lumencrop {
 

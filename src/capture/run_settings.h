@@ -12,8 +12,8 @@
 #include "capture/grim_arguments.h"
 #include "capture/mode.h"
 #include "capture/selection.h"
-#include "capture/shot_text.h"
 #include "paths.h"
+#include "reading/shot_text.h"
 
 namespace lumencrop {
 

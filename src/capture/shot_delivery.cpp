@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "capture/clipboard_messages.h"
-#include "capture/file_name.h"
 #include "capture/grim_arguments.h"
+#include "delivery/clipboard_messages.h"
+#include "delivery/file_name.h"
 #include "encoder/png_encoder.h"
 #include "encoder/ppm_to_png.h"
 #include "fs/descriptor_io.h"

@@ -8,16 +8,11 @@
 #include <string_view>
 
 #include "capture/grim_arguments.h"
+#include "delivery/capture_outcome.h"
 #include "error.h"
 #include "paths.h"
 
 namespace lumencrop {
-
-struct CaptureOutcome {
-  enum class Kind { copied_only, saved };
-  Kind kind = Kind::copied_only;
-  Path saved_path{};  // where the image was saved; empty unless saved
-};
 
 // Where a saving run puts the image.
 struct SaveTarget {

@@ -19,7 +19,9 @@ ALLOWED = {
     "logging": {"fs"},
     "config": {"fs", "logging"},
     "compositor": {"process"},
-    "capture": {"fs", "process", "logging", "config", "compositor", "encoder"},
+    "reading": {"fs", "process", "logging"},
+    "delivery": {"fs", "process", "logging"},
+    "capture": {"fs", "process", "logging", "config", "compositor", "encoder", "delivery", "reading"},
     "cli": {"capture/mode.h", "compositor/geometry.h"},
     "settings": {"logging", "config", "capture", "cli"},
 }
@@ -27,6 +29,8 @@ ALLOWED = {
 # capture/ works on the compositor's typed values and never reads JSON.
 FORBIDDEN = {
     "capture": {"compositor/hyprctl.h", "compositor/json_values.h", "nlohmann"},
+    "delivery": {"nlohmann"},
+    "reading": {"nlohmann"},
 }
 # The entry wires everything together.
 ENTRY = "main.cpp"

@@ -1,5 +1,5 @@
 // A program of the user's, started on a file and let go.
-#include "capture/open_with.h"
+#include "delivery/open_with.h"
 
 #include <fmt/format.h>
 

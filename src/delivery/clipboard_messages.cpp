@@ -1,5 +1,5 @@
 // wl-copy's messages through an anonymous file.
-#include "capture/clipboard_messages.h"
+#include "delivery/clipboard_messages.h"
 
 #include <unistd.h>
 

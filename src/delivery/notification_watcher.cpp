@@ -1,6 +1,6 @@
 // The notification watcher, from both sides: the run that starts it and
 // the watcher's own work.
-#include "capture/notification_watcher.h"
+#include "delivery/notification_watcher.h"
 
 #include <sys/prctl.h>
 
@@ -9,9 +9,9 @@
 #include <optional>
 #include <utility>
 
-#include "capture/notification_actions.h"
-#include "capture/open_with.h"
-#include "capture/show_in_folder.h"
+#include "delivery/notification_actions.h"
+#include "delivery/open_with.h"
+#include "delivery/show_in_folder.h"
 #include "process/run.h"
 
 namespace lumencrop {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/watch_request.h"
+#include "delivery/watch_request.h"
 #include "error.h"
 
 namespace lumencrop {

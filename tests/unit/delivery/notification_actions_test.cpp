@@ -1,7 +1,7 @@
 // The notification's actions: the arguments that offer them, notify-send's
 // answers, the file URI and folder that "Show in folder" hands on, and the
 // watcher's arguments.
-#include "capture/notification_actions.h"
+#include "delivery/notification_actions.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/show_in_folder.h"
-#include "capture/watch_request.h"
+#include "delivery/show_in_folder.h"
+#include "delivery/watch_request.h"
 
 namespace lumencrop {
 namespace {

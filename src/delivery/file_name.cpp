@@ -1,5 +1,5 @@
 // Dated file names.
-#include "capture/file_name.h"
+#include "delivery/file_name.h"
 
 #include <vector>
 

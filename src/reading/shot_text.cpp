@@ -1,6 +1,6 @@
 // The readers, started like grim: by name, with separate arguments, the
 // image on their standard input from an anonymous file.
-#include "capture/shot_text.h"
+#include "reading/shot_text.h"
 
 #include <unistd.h>
 

@@ -1,13 +1,13 @@
 // Notifications.
-#include "capture/notification.h"
+#include "delivery/notification.h"
 
 #include <chrono>
 
 #include <fmt/format.h>
 
-#include "capture/notification_actions.h"
-#include "capture/notification_watcher.h"
-#include "capture/watch_request.h"
+#include "delivery/notification_actions.h"
+#include "delivery/notification_watcher.h"
+#include "delivery/watch_request.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
 #include "process/run.h"

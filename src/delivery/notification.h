@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/shot_delivery.h"
+#include "delivery/capture_outcome.h"
 #include "paths.h"
 
 namespace lumencrop {

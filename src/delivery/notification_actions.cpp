@@ -1,5 +1,5 @@
 // The notification's actions and notify-send's answers.
-#include "capture/notification_actions.h"
+#include "delivery/notification_actions.h"
 
 namespace lumencrop {
 

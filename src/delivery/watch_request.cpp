@@ -1,5 +1,5 @@
 // The watcher's arguments, written and read back.
-#include "capture/watch_request.h"
+#include "delivery/watch_request.h"
 
 #include <charconv>
 #include <cstddef>

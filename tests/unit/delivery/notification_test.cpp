@@ -1,5 +1,5 @@
 // notify-send's arguments for each outcome.
-#include "capture/notification.h"
+#include "delivery/notification.h"
 
 #include <gtest/gtest.h>
 

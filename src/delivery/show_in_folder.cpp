@@ -1,5 +1,5 @@
 // The file manager, reached over the session bus or through xdg-open.
-#include "capture/show_in_folder.h"
+#include "delivery/show_in_folder.h"
 
 #include <chrono>
 #include <string>

@@ -1,5 +1,5 @@
 // The date-format check and the dated file name.
-#include "capture/file_name.h"
+#include "delivery/file_name.h"
 
 #include <gtest/gtest.h>
 
