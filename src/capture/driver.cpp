@@ -93,71 +93,45 @@ Status deliver_text(const RunSettings& settings, const std::string& text) {
   return {};
 }
 
-}  // namespace
-
-Status run_capture(const RunSettings& settings, const Environment& env) {
-  // A PNG on a terminal is noise at best; a request that cannot be met
-  // ends the run before anything has started.
-  if (settings.raw && !settings.reading && ::isatty(STDOUT_FILENO) == 1)
-    return fail("refusing to write a PNG to a terminal");
-
-  // Held until the run ends, released by the kernel however it ends.
-  auto lock = lock_capture(env);
-  if (!lock) return fail(lock.error());
-
-  if (auto tools = check_required_tools(env); !tools) return tools;
-  if (settings.reading) {
-    if (auto reader = check_reader(*settings.reading, env); !reader) return reader;
-  }
-
-  TargetRequest target_request = settings.target;
+// The rectangle asked for: the settings' own, or the one remembered.
+Result<TargetRequest> requested_target(const RunSettings& settings, const Environment& env) {
+  TargetRequest request = settings.target;
   if (settings.last_region) {
     auto remembered = recall_region(env);
     if (!remembered) return fail(remembered.error());
-    target_request.geometry = *remembered;
+    request.geometry = *remembered;
   }
+  return request;
+}
 
-  // The PNG on standard output names no file, so a date that cannot be
-  // rendered must not stop it.
-  SaveTarget target;
-  if (!settings.raw && !settings.reading) {
-    auto named = save_target_now(settings);
-    if (!named) return fail(named.error());
-    target = std::move(*named);
-  }
-
-  // Declared before everything that can fail so that every way out of this
-  // function releases it, after the notification on success.
-  std::optional<FreezeGuard> frozen;
-  if (settings.freeze) frozen = start_freeze(env, settings.freeze_timeout);
-
-  const bool interactive = selects_interactively(settings.mode, target_request);
+// What grim is to capture, the delay kept where the mode puts it: after an
+// interactive selection, before the compositor is asked otherwise.
+Result<GrimSource> select_in_time(const RunSettings& settings, const TargetRequest& request) {
+  const bool interactive = selects_interactively(settings.mode, request);
   if (settings.delay && !interactive) pause_for(*settings.delay);
-  auto source = select_target(settings.mode, target_request);
+  auto source = select_target(settings.mode, request);
   if (!source) return fail(source.error());
   log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
   if (settings.delay && interactive) pause_for(*settings.delay);
+  return source;
+}
 
-  const Shot shot{.source = std::move(*source),
-                  .rendering = settings.grim,
-                  .time_limit = settings.capture_timeout};
-  if (settings.reading) {
-    auto png = capture_png(shot);
-    if (!png) return fail(png.error());
-    // The reader takes its time on the picture alone.
-    frozen.reset();
-    auto text = read_text(*png, *settings.reading, env);
-    if (!text) return fail(text.error());
-    if (auto delivered = deliver_text(settings, *text); !delivered) return delivered;
-    remember_shot_region(settings, env, shot.source);
-    return {};
-  }
-  if (settings.raw) {
-    if (auto written = capture_to_standard_output(shot); !written) return written;
-    remember_shot_region(settings, env, shot.source);
-    return {};
-  }
+// The shot's text or codes where the image would go.
+Status deliver_reading(const Shot& shot, const RunSettings& settings, const Environment& env,
+                       std::optional<FreezeGuard>& frozen) {
+  auto png = capture_png(shot);
+  if (!png) return fail(png.error());
+  // The reader takes its time on the picture alone.
+  frozen.reset();
+  auto text = read_text(*png, *settings.reading, env);
+  if (!text) return fail(text.error());
+  return deliver_text(settings, *text);
+}
 
+// The image saved and copied, or copied only; then the notification, the
+// editor and the printed path.
+Status deliver_image(const Shot& shot, const RunSettings& settings, const SaveTarget& target,
+                     std::optional<FreezeGuard>& frozen) {
   auto outcome = capture_image(shot, settings.clipboard_only, target);
   if (!outcome) return fail(outcome.error());
 
@@ -182,6 +156,51 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
     if (auto printed = write_all(STDOUT_FILENO, shown + "\n"); !printed)
       return fail(printed.error().context("printing the path"));
   }
+  return {};
+}
+
+}  // namespace
+
+Status run_capture(const RunSettings& settings, const Environment& env) {
+  // A PNG on a terminal is noise at best; a request that cannot be met
+  // ends the run before anything has started.
+  if (settings.raw && !settings.reading && ::isatty(STDOUT_FILENO) == 1)
+    return fail("refusing to write a PNG to a terminal");
+
+  // Held until the run ends, released by the kernel however it ends.
+  auto lock = lock_capture(env);
+  if (!lock) return fail(lock.error());
+
+  if (auto tools = check_required_tools(env); !tools) return tools;
+  if (settings.reading) {
+    if (auto reader = check_reader(*settings.reading, env); !reader) return reader;
+  }
+  auto request = requested_target(settings, env);
+  if (!request) return fail(request.error());
+
+  // The PNG on standard output names no file, so a date that cannot be
+  // rendered must not stop it.
+  SaveTarget target;
+  if (!settings.raw && !settings.reading) {
+    auto named = save_target_now(settings);
+    if (!named) return fail(named.error());
+    target = std::move(*named);
+  }
+
+  // Declared before everything that can fail so that every way out of this
+  // function releases it, after the notification on success.
+  std::optional<FreezeGuard> frozen;
+  if (settings.freeze) frozen = start_freeze(env, settings.freeze_timeout);
+
+  auto source = select_in_time(settings, *request);
+  if (!source) return fail(source.error());
+  const Shot shot{.source = std::move(*source),
+                  .rendering = settings.grim,
+                  .time_limit = settings.capture_timeout};
+  Status delivered = settings.reading ? deliver_reading(shot, settings, env, frozen)
+                     : settings.raw   ? capture_to_standard_output(shot)
+                                      : deliver_image(shot, settings, target, frozen);
+  if (!delivered) return delivered;
   remember_shot_region(settings, env, shot.source);
   return {};
 }

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -229,6 +230,67 @@ Status connect_stream(int target, Stdio mode, FileDescriptor& parent_end,
   return {};
 }
 
+// The file to run: the caller's, or `program` found before the start
+// (which may not allocate) on our PATH, not the child's, as for execvp.
+Result<std::string> program_file(const ProgramRun& options) {
+  if (!options.path.empty()) return options.path;
+  Environment ours;
+  if (const char* path = std::getenv("PATH")) ours.set("PATH", path);
+  ProgramSearch program = search_path(options.program, ours);
+  if (program.path.empty()) return fail(Error::os(program.error));
+  return std::move(program.path);
+}
+
+// Connects the child's three standard streams as `options` asks: our ends
+// of its pipes go to `parent_ends`, what the child is handed is kept open
+// in `child_ends` until it has started, and `plan` names each.
+Status connect_streams(const ProgramRun& options,
+                       const std::array<std::reference_wrapper<FileDescriptor>, 3>& parent_ends,
+                       std::array<FileDescriptor, 3>& child_ends, ChildPlan& plan) {
+  const std::array<Stdio, 3> modes{options.stdin_mode, options.stdout_mode, options.stderr_mode};
+  for (int target = 0; target < 3; ++target) {
+    const auto i = static_cast<std::size_t>(target);
+    if (target == STDIN_FILENO && options.stdin_from.valid()) {
+      plan.streams[i] = options.stdin_from.get();
+      continue;
+    }
+    if (target == STDERR_FILENO && options.stderr_to >= 0) {
+      plan.streams[i] = options.stderr_to;
+      continue;
+    }
+    if (auto s = connect_stream(target, modes[i], parent_ends[i].get(), child_ends[i]); !s)
+      return fail(std::move(s.error()));
+    if (child_ends[i].valid()) plan.streams[i] = child_ends[i].get();
+  }
+  return {};
+}
+
+// Starts the child with every signal held off: no handler of ours may run
+// in the child before it has reset them, and a termination signal between
+// the start and the registration would leave this child running after we
+// are gone. The pid, or minus the errno of a failed start.
+pid_t start_registered(ChildPlan& plan) {
+  sigset_t every, previous;
+  sigfillset(&every);
+  ::pthread_sigmask(SIG_BLOCK, &every, &previous);
+  const pid_t pid = start_child(plan);
+  if (pid >= 0) register_child(pid);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid;
+}
+
+// With our copy of its write end closed, the report pipe reads end of file
+// once the exec has closed the child's copy, or the errno of a start that
+// failed; 0 for a started program.
+int start_error(const FileDescriptor& report_read) {
+  int errnum = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_read.get(), &errnum, sizeof errnum);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof errnum) ? errnum : 0;
+}
+
 int pidfd_open(pid_t pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
@@ -247,38 +309,15 @@ std::string ExitStatus::to_string() const {
 }
 
 Result<Child> Child::spawn(ProgramRun options) {
-  // Found before the start, which may not allocate; on our PATH, not the
-  // child's, as for execvp.
-  ProgramSearch program{.path = std::move(options.path)};
-  if (program.path.empty()) {
-    Environment ours;
-    if (const char* path = std::getenv("PATH")) ours.set("PATH", path);
-    program = search_path(options.program, ours);
-    if (program.path.empty()) return fail(Error::os(program.error));
-  }
+  auto file = program_file(options);
+  if (!file) return fail(std::move(file.error()));
   Child child;
   ChildPlan plan;
   std::array<FileDescriptor, 3> child_ends;
-  if (options.stdin_from.valid()) {
-    plan.streams[0] = options.stdin_from.get();
-  } else if (auto s = connect_stream(STDIN_FILENO, options.stdin_mode, child.stdin_, child_ends[0]);
-             !s) {
-    return fail(std::move(s.error()));
-  }
-  if (auto s = connect_stream(STDOUT_FILENO, options.stdout_mode, child.stdout_, child_ends[1]);
-      !s) {
-    return fail(std::move(s.error()));
-  }
-  if (options.stderr_to >= 0) {
-    plan.streams[2] = options.stderr_to;
-  } else if (auto s =
-                 connect_stream(STDERR_FILENO, options.stderr_mode, child.stderr_, child_ends[2]);
-             !s) {
-    return fail(std::move(s.error()));
-  }
-  for (std::size_t i = 0; i < child_ends.size(); ++i) {
-    if (child_ends[i].valid()) plan.streams[i] = child_ends[i].get();
-  }
+  if (auto connected =
+          connect_streams(options, {child.stdin_, child.stdout_, child.stderr_}, child_ends, plan);
+      !connected)
+    return fail(std::move(connected.error()));
   auto report = make_pipe();
   if (!report) return fail(std::move(report.error()));
   auto& [report_read, report_write] = *report;
@@ -293,44 +332,20 @@ Result<Child> Child::spawn(ProgramRun options) {
   auto envp = pointers_to(env_texts);
   plan.argv = argv.data();
   plan.envp = envp.data();
-  plan.file = program.path.c_str();
+  plan.file = file->c_str();
   plan.parent = options.dies_with_parent ? ::getpid() : 0;
   plan.own_group = options.own_process_group;
   plan.new_session = options.new_session;
 
-  pid_t pid = -1;
-  int start_error = 0;
-  {
-    // Every signal held off: no handler of ours may run in the child before
-    // it has reset them, and a termination signal between the start and the
-    // registration would leave this child running after we are gone.
-    sigset_t every, previous;
-    sigfillset(&every);
-    ::pthread_sigmask(SIG_BLOCK, &every, &previous);
-    pid = start_child(plan);
-    if (pid < 0) {
-      start_error = -pid;
-    } else {
-      register_child(pid);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-  if (pid < 0) return fail(Error::os(start_error));
+  const pid_t pid = start_registered(plan);
+  if (pid < 0) return fail(Error::os(-pid));
   child.pid_ = pid;
   child.group_leader_ = options.own_process_group || options.new_session;
   // Opened before anything can reap the child, so it refers to this child.
   child.pidfd_ = pidfd_open(pid);
 
-  // With our copy of its write end closed, the report pipe reads end of
-  // file once the exec has closed the child's copy, or the errno of a
-  // start that failed.
   report_write.reset();
-  int errnum = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_read.get(), &errnum, sizeof errnum);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof errnum)) {
+  if (const int errnum = start_error(report_read); errnum != 0) {
     (void)child.wait();
     return fail(Error::os(errnum));
   }
