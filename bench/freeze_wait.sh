@@ -5,7 +5,9 @@
 # Side by side: the wait for hyprpicker's overlay when the compositor lists
 # it at once and when it lists it on the third look, and the fixed 200 ms
 # pause a compositor without a layers answer gets. A second binary (an
-# earlier build, say) is timed with the overlay listed at once too.
+# earlier build, say) is timed with the overlay listed at once and on the
+# third look too, and the two are run in pairs for the ratio of their wall
+# and processor times.
 #
 #   bench/freeze_wait.sh [path/to/lumencrop [path/to/other/lumencrop]]
 set -eu
@@ -60,6 +62,14 @@ bench at-once "overlay listed at once" "$lumencrop"
 bench third-look "overlay listed on the third look" "$lumencrop"
 bench no-answer "no layers answer: fixed pause" "$lumencrop"
 if [ -n "$other" ]; then
-  rm -f "$dir/at-once.md"
+  rm -f "$dir/at-once.md" "$dir/third-look.md"
   bench at-once "$other, overlay listed at once" "$other"
+  bench third-look "$other, overlay listed on the third look" "$other"
+  # Wall and processor time of the two binaries in pairs, with the overlay
+  # on the third look: three layer queries and the waits between them.
+  echo
+  echo "third look, $lumencrop / $other:"
+  env -i HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" PATH="$dir/third-look:/usr/bin:/bin" \
+    /usr/bin/python3 "$root/bench/paired_runs.py" -i 60 \
+    "$lumencrop region --freeze -c -s" "$other region --freeze -c -s"
 fi

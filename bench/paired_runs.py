@@ -4,10 +4,11 @@ pair's wall and CPU time: on a machine whose speed drifts, a pair's two runs
 see the same conditions, so the median of the ratios is worth reading where
 single times are not.
 
-    paired_runs.py RUNS 'COMMAND A' 'COMMAND B'
+    paired_runs.py [-i] RUNS 'COMMAND A' 'COMMAND B'
 
 Each command is split as a shell splits words and run without a shell, its
-output thrown away. CPU time is the user and system time of the command and
+output thrown away. A command that ends unsuccessfully stops the timing,
+unless -i is given (a run that is meant to fail, a cancelled selection say). CPU time is the user and system time of the command and
 of every process it waited for, as wait4 reports it. Three runs of each come
 first and are not counted.
 """
@@ -19,6 +20,9 @@ import sys
 import time
 
 
+IGNORE_STATUS = False
+
+
 def run_once(argv):
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -26,7 +30,7 @@ def run_once(argv):
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
+    if child.returncode != 0 and not IGNORE_STATUS:
         sys.exit(f"{shlex.join(argv)} ended with {child.returncode}")
     return wall, usage.ru_utime + usage.ru_stime
 
@@ -36,6 +40,10 @@ def spread(values, digits):
 
 
 def main():
+    global IGNORE_STATUS
+    if len(sys.argv) > 1 and sys.argv[1] == "-i":
+        IGNORE_STATUS = True
+        del sys.argv[1]
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     runs = int(sys.argv[1])

@@ -1,6 +1,7 @@
 // The entry: install logging, parse the command line, load the
 // configuration, run the capture, and turn the outcome into an exit status.
-// This is the only place that prints an error report or picks a status.
+// This is the only place that prints an error report; the parser gives the
+// status of help, version and usage errors, the watcher's run its own.
 #include <csignal>
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-"""Checks that each folder of src/ includes only what the README's Layout
+"""Checks that each folder of src/ includes only what docs/architecture.md's Layout
 allows it: the layering cannot drift without this failing.
 
 Usage: check_includes.py SRC_DIR
