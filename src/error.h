@@ -26,8 +26,6 @@ class Error {
   Error context(std::string message) &&;
 
   const std::string& message() const { return chain_.front(); }
-  // Causes from the outermost inward (empty when the error has none).
-  std::vector<std::string> causes() const { return {chain_.begin() + 1, chain_.end()}; }
   const std::vector<std::string>& chain() const { return chain_; }
 
  private:

@@ -54,8 +54,8 @@ TEST(ErrorReport, EndsWithOneLineFeedWhenACauseEndsWithOne) {
 TEST(ErrorValue, ContextKeepsTheWholeChain) {
   const Error error = Error::os(EACCES).context("reading f").context("loading");
   EXPECT_EQ(error.message(), "loading");
-  EXPECT_EQ(error.causes(),
-            (std::vector<std::string>{"reading f", "Permission denied (os error 13)"}));
+  EXPECT_EQ(error.chain(),
+            (std::vector<std::string>{"loading", "reading f", "Permission denied (os error 13)"}));
 }
 
 }  // namespace
