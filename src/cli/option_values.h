@@ -21,6 +21,7 @@ std::string utf8_check(const std::string& value);
 template <typename Table>
 std::vector<std::string_view> values_of(const Table& table) {
   std::vector<std::string_view> values;
+  values.reserve(table.size());
   for (const auto& info : table) values.push_back(info.value);
   return values;
 }

@@ -96,6 +96,7 @@ KeyResult up_to(const std::string& key, const toml::node& value, Config& config)
 template <auto field, const auto& table, auto from_value>
 KeyResult choice(const std::string& key, const toml::node& value, Config& config) {
   std::vector<std::string_view> values;
+  values.reserve(table.size());
   for (const auto& info : table) values.push_back(info.value);
   return read_choice(key, value, values).map([&](const std::string& read) {
     config.*field = *from_value(read);
