@@ -27,8 +27,15 @@ TempDir::~TempDir() {
 }
 
 std::string read_file_or_empty(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A file of /proc can fail to read once opened, when its process ends in
+  // between: the stream then throws from inside the iterator. That file has
+  // no contents, as one that cannot be opened.
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 void write_file(const std::string& path, const std::string& bytes, unsigned mode) {
