@@ -22,7 +22,12 @@ std::string joined(const std::vector<std::string_view>& values, std::string_view
 }
 
 std::string choice_list(const std::vector<std::string_view>& values) {
-  return "{" + joined(values, ",") + "}";
+  // Appended rather than concatenated: g++ 12 at -O3 takes "{" + ... for an
+  // overlapping copy (-Wrestrict) that cannot happen.
+  std::string list = "{";
+  list += joined(values, ",");
+  list += '}';
+  return list;
 }
 
 std::string one_of(const std::vector<std::string_view>& values, const std::string& value) {
