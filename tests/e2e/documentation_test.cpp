@@ -587,8 +587,13 @@ TEST(SettingTable, ManualPagesAndExampleNameExactlyTheTableKeys) {
 // The `_arguments` spec of one option in the zsh completion: the line that
 // gives its help in brackets.
 std::string zsh_spec(const std::string& file, const OptionRow& row) {
+  // Built by appending: g++ 12 at -O3 takes "[" + ... for an overlapping
+  // copy (-Wrestrict) that cannot happen.
+  std::string bracketed = "[";
+  bracketed += row.help;
+  bracketed += ']';
   for (const std::string& line : lines_of(file)) {
-    if (line.find("[" + std::string(row.help) + "]") == std::string::npos) continue;
+    if (line.find(bracketed) == std::string::npos) continue;
     if (has_token(line, std::string(row.long_name()))) return line;
   }
   return "";
