@@ -584,9 +584,9 @@ TEST(SettingTable, ManualPagesAndExampleNameExactlyTheTableKeys) {
   EXPECT_EQ(named, table_keys()) << "lumencrop(1) CONFIGURATION";
 }
 
-// The `_arguments` spec of one option in the zsh completion: the line that
+// The `_arguments` line of one option in the zsh completion: the one that
 // gives its help in brackets.
-std::string zsh_spec(const std::string& file, const OptionRow& row) {
+std::string zsh_line(const std::string& file, const OptionRow& row) {
   // Built by appending: g++ 12 at -O3 takes "[" + ... for an overlapping
   // copy (-Wrestrict) that cannot happen.
   std::string bracketed = "[";
@@ -605,16 +605,16 @@ TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
   // Every option the file names is the table's.
   std::set<std::string> named;
   for (const std::string& line : lines_of(file)) {
-    // The specs of `_arguments`: one per line, each line continued.
+    // The arguments of `_arguments`: one an option, each line continued.
     if (line.rfind("  '", 0) != 0 && line.rfind("  \"", 0) != 0) continue;
     for (const std::string& word : option_words(line)) named.insert(word);
   }
   EXPECT_EQ(named, table_option_names());
 
-  const auto group_of = [](const std::string& spec) {
-    const auto open = spec.find("'(");
+  const auto group_of = [](const std::string& line) {
+    const auto open = line.find("'(");
     if (open == std::string::npos) return std::string();
-    return spec.substr(open + 1, spec.find(')', open) - open);
+    return line.substr(open + 1, line.find(')', open) - open);
   };
   const auto names_of = [](std::string_view long_name) {
     for (const OptionRow* row : table_options()) {
@@ -623,10 +623,10 @@ TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
     return static_cast<const OptionRow*>(nullptr);
   };
   for (const OptionRow* row : table_options()) {
-    const std::string spec = zsh_spec(file, *row);
-    ASSERT_FALSE(spec.empty()) << row->long_name();
+    const std::string line = zsh_line(file, *row);
+    ASSERT_FALSE(line.empty()) << row->long_name();
     if (!row->short_name().empty()) {
-      EXPECT_TRUE(has_token(spec, std::string(row->short_name()))) << spec;
+      EXPECT_TRUE(has_token(line, std::string(row->short_name()))) << line;
     }
     std::string action;
     switch (row->completion) {
@@ -646,11 +646,11 @@ TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
         action = ":(" + fmt::format("{}", fmt::join(row->choices, " ")) + ")";
         break;
     }
-    // The action ends the spec, which is quoted either way.
-    const auto end = spec.find_last_of("'\"");
-    ASSERT_NE(end, std::string::npos) << spec;
-    EXPECT_EQ(spec.substr(0, end).substr(end - std::min(end, action.size())), action)
-        << row->long_name() << ": " << spec;
+    // The action ends the line's quoted argument, in either quotes.
+    const auto end = line.find_last_of("'\"");
+    ASSERT_NE(end, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, end).substr(end - std::min(end, action.size())), action)
+        << row->long_name() << ": " << line;
   }
   // Each rule holds both ways: once either option is on the line, the
   // other is not offered.
@@ -660,7 +660,7 @@ TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
       const OptionRow* given = names_of(one);
       const OptionRow* excluded = names_of(other);
       ASSERT_TRUE(given && excluded) << one << " " << other;
-      const std::string group = group_of(zsh_spec(file, *given));
+      const std::string group = group_of(zsh_line(file, *given));
       EXPECT_TRUE(has_token(group, std::string(excluded->long_name())))
           << one << " does not exclude " << other << " in " << group;
       if (!excluded->short_name().empty()) {
@@ -669,6 +669,15 @@ TEST(SettingTable, ZshCompletionSpecifiesEachTableOptionAsTheTableSays) {
       }
     }
   }
+}
+
+// `values` sorted, one a line, each followed by `suffix`: what a shell
+// offers for a list of values.
+std::string offered(std::vector<std::string> values, const std::string& suffix = "") {
+  std::sort(values.begin(), values.end());
+  std::string out;
+  for (const std::string& value : values) out += value + suffix + "\n";
+  return out;
 }
 
 TEST_F(CompletionInDirectory, BashCompletesEachTableOptionAsTheTableSays) {
@@ -695,14 +704,11 @@ TEST_F(CompletionInDirectory, BashCompletesEachTableOptionAsTheTableSays) {
         expected = "settings.toml\nshots\nsky\n";
         break;
       case ValueCompletion::monitors:
-        expected = "HEADLESS-1\nVirtual-1\n";
+        expected = offered({"HEADLESS-1", "Virtual-1"});
         break;
-      case ValueCompletion::choices: {
-        std::vector<std::string> choices(row->choices.begin(), row->choices.end());
-        std::sort(choices.begin(), choices.end());
-        for (const std::string& choice : choices) expected += choice + "\n";
+      case ValueCompletion::choices:
+        expected = offered({row->choices.begin(), row->choices.end()});
         break;
-      }
     }
     if (row->is_switch()) {
       // A switch takes no value: the mode comes next.
@@ -759,18 +765,14 @@ TEST_F(CompletionInDirectory, FishCompletesEachTableOptionAsTheTableSays) {
         typed = "se";
         expected = "settings.toml\n";
         break;
+      // fish shows each value with the option's help.
       case ValueCompletion::monitors:
-        // fish shows each value with the option's help.
-        expected = "HEADLESS-1\t" + std::string(row->help) + "\nVirtual-1\t" +
-                   std::string(row->help) + "\n";
+        expected = offered({"HEADLESS-1", "Virtual-1"}, "\t" + std::string(row->help));
         break;
-      case ValueCompletion::choices: {
-        std::vector<std::string> choices(row->choices.begin(), row->choices.end());
-        std::sort(choices.begin(), choices.end());
-        for (const std::string& choice : choices)
-          expected += choice + "\t" + std::string(row->help) + "\n";
+      case ValueCompletion::choices:
+        expected =
+            offered({row->choices.begin(), row->choices.end()}, "\t" + std::string(row->help));
         break;
-      }
     }
     EXPECT_EQ(offers("lumencrop " + name + " " + typed), expected) << name;
   }
