@@ -3,22 +3,29 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "capture/capture_lock.h"
 #include "capture/freeze.h"
 #include "capture/pause.h"
+#include "capture/picture.h"
 #include "capture/remembered_region.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
-#include "capture/shot_delivery.h"
+#include "delivery/clipboard.h"
 #include "delivery/file_name.h"
 #include "delivery/notification.h"
 #include "delivery/open_with.h"
+#include "delivery/saved_file.h"
 #include "fs/descriptor_io.h"
+#include "fs/file_system.h"
 #include "logging/logger.h"
 #include "reading/shot_text.h"
 
@@ -81,13 +88,16 @@ void remember_shot_region(const RunSettings& settings, const Environment& env,
 
 // Text read from the shot: on standard output with raw, else on the
 // clipboard and announced.
-Status deliver_text(const RunSettings& settings, const std::string& text) {
+Status deliver_text(const RunSettings& settings, const std::string& text,
+                    std::chrono::milliseconds time_limit) {
   if (settings.raw) {
     if (auto written = write_all(STDOUT_FILENO, text + "\n"); !written)
       return fail(written.error().context("writing the text to standard output"));
     return {};
   }
-  if (auto copied = copy_text(text); !copied) return copied;
+  if (auto copied = copy_to_clipboard("text/plain;charset=utf-8", {.bytes = text}, time_limit);
+      !copied)
+    return copied;
   if (!settings.silent)
     send_text_notification(text_title(settings.reading->reader), text, settings.notif_timeout);
   return {};
@@ -119,20 +129,74 @@ Result<GrimSource> select_in_time(const RunSettings& settings, const TargetReque
 // The shot's text or codes where the image would go.
 Status deliver_reading(const Shot& shot, const RunSettings& settings, const Environment& env,
                        std::optional<FreezeGuard>& frozen) {
-  auto png = capture_png(shot);
-  if (!png) return fail(png.error());
+  // The readers take a PNG, whatever the configured type.
+  Shot png_shot = shot;
+  png_shot.rendering.type = ImageType::png;
+  auto picture = take_picture(png_shot, {});
+  if (!picture) return fail(picture.error());
   // The reader takes its time on the picture alone.
   frozen.reset();
-  auto text = read_text(*png, *settings.reading, env);
+  auto text = read_text(picture->bytes, *settings.reading, env);
   if (!text) return fail(text.error());
-  return deliver_text(settings, *text);
+  return deliver_text(settings, *text, shot.time_limit);
+}
+
+// The image on our standard output and nowhere else.
+Status deliver_raw(const Shot& shot, std::optional<FreezeGuard>& frozen) {
+  auto picture = take_picture(shot, {});
+  if (!picture) return fail(picture.error());
+  // Whoever reads our output may take its time: not under a frozen screen.
+  frozen.reset();
+  if (auto written = write_all(STDOUT_FILENO, picture->bytes); !written)
+    return fail(written.error().context("writing the image to standard output"));
+  return {};
+}
+
+// The picture saved (unless clipboard-only) and copied, each once it is
+// whole: what the saving or copying run reports happened.
+Result<CaptureOutcome> save_and_copy(const Shot& shot, const RunSettings& settings,
+                                     const SaveTarget& target, std::optional<FreezeGuard>& frozen) {
+  const bool saving = !settings.clipboard_only;
+  if (saving) {
+    if (auto created = create_save_dir(target); !created) return fail(created.error());
+  }
+  // grim's messages in a clipboard-only run are not shown.
+  auto picture = take_picture(shot, {.save = saving ? &target : nullptr,
+                                     .grim_errors = saving ? Stdio::inherit : Stdio::null});
+  if (!picture) return fail(picture.error());
+  if (picture->encoded_here) frozen.reset();
+
+  CaptureOutcome outcome;
+  Input content{.bytes = picture->bytes};
+  FileDescriptor saved_file;
+  if (saving) {
+    if (picture->saved) {
+      outcome.saved_path = *picture->saved;
+      auto opened = open_for_reading(outcome.saved_path);
+      if (!opened)
+        return fail(
+            opened.error().context(fmt::format("reading {}", display_path(outcome.saved_path))));
+      saved_file = std::move(*opened);
+      content = {.file = saved_file.get()};
+    } else {
+      auto saved = save_bytes(target, picture->bytes);
+      if (!saved) return fail(saved.error());
+      outcome.saved_path = std::move(*saved);
+    }
+    outcome.kind = CaptureOutcome::Kind::saved;
+  }
+  if (auto copied = copy_to_clipboard(image_type_info(shot.rendering.type).mime_type, content,
+                                      shot.time_limit);
+      !copied)
+    return fail(copied.error());
+  return outcome;
 }
 
 // The image saved and copied, or copied only; then the notification, the
 // editor and the printed path.
 Status deliver_image(const Shot& shot, const RunSettings& settings, const SaveTarget& target,
                      std::optional<FreezeGuard>& frozen) {
-  auto outcome = capture_image(shot, settings.clipboard_only, target);
+  auto outcome = save_and_copy(shot, settings, target, frozen);
   if (!outcome) return fail(outcome.error());
 
   // A saved dated shot may have taken a numbered name.
@@ -198,7 +262,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
                   .rendering = settings.grim,
                   .time_limit = settings.capture_timeout};
   Status delivered = settings.reading ? deliver_reading(shot, settings, env, frozen)
-                     : settings.raw   ? capture_to_standard_output(shot)
+                     : settings.raw   ? deliver_raw(shot, frozen)
                                       : deliver_image(shot, settings, target, frozen);
   if (!delivered) return delivered;
   remember_shot_region(settings, env, shot.source);

@@ -25,14 +25,13 @@ Result<std::string> judge_selection(const FinishedRun& run) {
 
 // slurp with no input: region and output modes.
 Result<std::string> run_slurp(std::string_view flag) {
-  auto slurp =
-      run_program({.program = "slurp",
-                   .args = {std::string(flag)},
-                   .stdin_mode = Stdio::null,
-                   .stdout_mode = Stdio::pipe,
-                   // Its diagnostics are not ours to show.
-                   .stderr_mode = Stdio::null},
-                  {}, {.start = "running slurp", .read = "running slurp", .wait = "running slurp"});
+  auto slurp = run_program({.program = "slurp",
+                            .args = {std::string(flag)},
+                            .stdin_mode = Stdio::null,
+                            .stdout_mode = Stdio::pipe,
+                            // Its diagnostics are not ours to show.
+                            .stderr_mode = Stdio::null},
+                           {}, {.start = "running slurp", .wait = "running slurp"});
   if (!slurp) return fail(slurp.error());
   return judge_selection(*slurp);
 }
@@ -92,18 +91,16 @@ Result<GrimSource> select_window(bool window_only) {
                            : Result<std::string>(window_box_list(*monitors, *clients));
   if (!boxes) return fail(boxes.error());
 
-  auto slurp = run_program({.program = "slurp",
-                            // With labels, slurp answers with the chosen box's label alone.
-                            .args = window_only ? std::vector<std::string>{"-r", "-f", "%l"}
-                                                : std::vector<std::string>{"-r"},
-                            .stdin_mode = Stdio::pipe,
-                            .stdout_mode = Stdio::pipe},
-                           {.bytes = *boxes},
-                           {.start = "spawning slurp",
-                            .feed = "writing to slurp",
-                            .read = "waiting for slurp",
-                            .wait = "waiting for slurp"});
+  auto slurp =
+      run_program({.program = "slurp",
+                   // With labels, slurp answers with the chosen box's label alone.
+                   .args = window_only ? std::vector<std::string>{"-r", "-f", "%l"}
+                                       : std::vector<std::string>{"-r"},
+                   .stdin_mode = Stdio::pipe,
+                   .stdout_mode = Stdio::pipe},
+                  {.bytes = *boxes}, {.start = "spawning slurp", .wait = "waiting for slurp"});
   if (!slurp) return fail(slurp.error());
+  if (slurp->feed_error) return fail(std::move(*slurp->feed_error).context("writing to slurp"));
   auto selection = judge_selection(*slurp);
   if (!selection) return fail(selection.error());
   if (window_only) {

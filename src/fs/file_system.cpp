@@ -76,22 +76,56 @@ Status write_file(const Path& path, std::string_view bytes) {
   return {};
 }
 
-Status replace_file(const Path& path, std::string_view bytes) {
+Result<NewFile> create_file_beside(const Path& path) {
   // A name of its own for each try, so that two runs at once never share
   // one: the process id and a count.
   static unsigned attempt = 0;
-  Path temporary;
-  int raw = -1;
-  while (raw < 0) {
-    temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt++) + ".new";
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (raw < 0 && errno != EINTR && errno != EEXIST) return fail(Error::os(errno));
+  const auto slash = path.find_last_of('/');
+  const Path folder = slash == Path::npos ? Path() : path.substr(0, slash + 1);
+  const Path name = slash == Path::npos ? path : path.substr(slash + 1);
+  for (;;) {
+    Path temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                     std::to_string(attempt++) + ".new";
+    const int raw =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (raw >= 0) return NewFile{std::move(temporary), FileDescriptor(raw)};
+    if (errno != EINTR && errno != EEXIST) return fail(Error::os(errno));
   }
-  FileDescriptor file(raw);
-  auto written = write_all(file.get(), bytes);
-  if (written && ::close(file.release()) != 0) written = fail(Error::os(errno));
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(Error::os(errno));
-  if (!written) (void)::unlink(temporary.c_str());
+}
+
+std::optional<RegularFile> regular_file_at(const Path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // The link itself stays; what is replaced is the file it leads to.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  RegularFile file{resolved, static_cast<unsigned>(info.st_mode & 07777)};
+  std::free(resolved);
+  return file;
+}
+
+Status set_mode(int file, unsigned mode) {
+  if (::fchmod(file, static_cast<mode_t>(mode)) != 0) return fail(Error::os(errno));
+  return {};
+}
+
+Status rename_file(const Path& from, const Path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(Error::os(errno));
+  return {};
+}
+
+Status write_and_close(FileDescriptor file, std::string_view bytes) {
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (::close(file.release()) != 0) return fail(Error::os(errno));
+  return {};
+}
+
+Status replace_file(const Path& path, std::string_view bytes) {
+  auto created = create_file_beside(path);
+  if (!created) return fail(std::move(created.error()));
+  auto written = write_and_close(std::move(created->file), bytes);
+  if (written) written = rename_file(created->path, path);
+  if (!written) (void)::unlink(created->path.c_str());
   return written;
 }
 

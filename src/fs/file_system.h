@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,35 @@ Status write_file(const Path& path, std::string_view bytes);
 // content or the new, never a part. The new file has mode 0666 less the
 // umask; it is removed again when anything fails.
 Status replace_file(const Path& path, std::string_view bytes);
+
+// A new, empty file beside `path`, in the same folder and so on the same
+// file system, under a hidden name of its own (".NAME.PID.N.new"); mode
+// 0666 less the umask. Renamed over `path` once complete, it replaces it in
+// one step.
+struct NewFile {
+  Path path;
+  FileDescriptor file;
+};
+Result<NewFile> create_file_beside(const Path& path);
+
+// A regular file that `path` names, itself or through links: the file's own
+// path (links resolved) and its permission bits. Nothing when there is no
+// such file (nothing there, a dangling link, a folder, a device).
+struct RegularFile {
+  Path path;
+  unsigned mode = 0;
+};
+std::optional<RegularFile> regular_file_at(const Path& path);
+
+// chmod on an open file.
+Status set_mode(int file, unsigned mode);
+
+// rename(2): `to` is replaced in one step when it exists.
+Status rename_file(const Path& from, const Path& to);
+
+// Writes `bytes` into `file` and closes it, so that a full disk that only
+// shows at the close is reported too.
+Status write_and_close(FileDescriptor file, std::string_view bytes);
 
 // Removes the file (or link) at `path`.
 Status remove_file(const Path& path);

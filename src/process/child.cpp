@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/descriptor_io.h"
 #include "fs/path_search.h"
+#include "process/deadline.h"
 #include "process/termination.h"
 
 extern char** environ;
@@ -261,6 +263,8 @@ Status connect_streams(const ProgramRun& options,
     if (auto s = connect_stream(target, modes[i], parent_ends[i].get(), child_ends[i]); !s)
       return fail(std::move(s.error()));
     if (child_ends[i].valid()) plan.streams[i] = child_ends[i].get();
+    if (target == STDOUT_FILENO && options.stdout_pipe_bytes > 0 && parent_ends[i].get().valid())
+      widen_pipe(parent_ends[i].get().get(), options.stdout_pipe_bytes);
   }
   return {};
 }
@@ -363,7 +367,7 @@ Child::Child(Child&& other) noexcept
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    kill_and_reap();
+    stop();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::exchange(other.pidfd_, -1);
     group_leader_ = std::exchange(other.group_leader_, false);
@@ -375,10 +379,10 @@ Child& Child::operator=(Child&& other) noexcept {
 }
 
 Child::~Child() {
-  kill_and_reap();
+  stop();
 }
 
-void Child::kill_and_reap() {
+void Child::stop() {
   // Our pipe ends go first: a child blocked writing to us must not keep
   // the wait below from returning.
   stdin_.reset();
@@ -420,28 +424,23 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
 }
 
 Result<std::optional<ExitStatus>> Child::wait_for(std::chrono::nanoseconds limit) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
+  const Deadline deadline = Deadline::after(limit);
   for (;;) {
     auto status = try_wait();
     if (!status || status->has_value()) return status;
-    const auto remaining = deadline - Clock::now();
-    if (remaining <= Clock::duration::zero()) return std::optional<ExitStatus>{};
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+    if (deadline.passed()) return std::optional<ExitStatus>{};
     if (pidfd_ >= 0) {
       // The descriptor becomes readable when the child ends.
       struct pollfd entry {
         pidfd_, POLLIN, 0
       };
-      const struct timespec timeout {
-        static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)
-      };
-      if (::ppoll(&entry, 1, &timeout, nullptr) < 0 && errno != EINTR) {
+      const auto timeout = deadline.poll_timeout();
+      if (::ppoll(&entry, 1, &*timeout, nullptr) < 0 && errno != EINTR) {
         return fail(Error::os(errno));
       }
     } else {
       // Without process descriptors (old kernels) fall back to short naps.
-      const auto nap = std::min<std::int64_t>(ns, 10'000'000);
+      const auto nap = std::min<std::int64_t>(deadline.remaining().count(), 10'000'000);
       const struct timespec pause { 0, static_cast<long>(nap) };
       ::nanosleep(&pause, nullptr);
     }

@@ -78,6 +78,9 @@ class Child {
   // Sends SIGKILL, to the whole group for a child in its own; a failure to
   // send is ignored.
   void kill();
+  // Ends the child for good: our pipe ends closed, SIGKILL (to its group
+  // when it leads one), reaped. Nothing when it has been reaped already.
+  void stop();
   // Lets the child run on by itself: it is no longer killed when this
   // object goes, nor by the termination handlers, and it is not reaped here
   // (it passes to the system when we end).
@@ -85,8 +88,6 @@ class Child {
 
  private:
   Child() = default;
-  // Kills and reaps an unreaped child; closes everything.
-  void kill_and_reap();
   void close_pidfd();
   // Reaps a child whose end has been observed.
   Result<ExitStatus> reap();

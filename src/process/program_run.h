@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,9 @@ struct ProgramRun {
   Stdio stdin_mode = Stdio::inherit;
   Stdio stdout_mode = Stdio::inherit;
   Stdio stderr_mode = Stdio::inherit;
+  // Asks for a piped standard output of this many bytes, so that a writer of
+  // large data waits on us less often; 0 keeps the kernel's default.
+  std::size_t stdout_pipe_bytes = 0;
   // When valid, becomes the child's standard input (stdin_mode is ignored);
   // the parent's copy is closed once the child has started.
   FileDescriptor stdin_from{};
@@ -53,10 +57,14 @@ struct ProgramRun {
   bool dies_with_parent = true;
 
   // What run_program makes of the description; Child::spawn ignores it.
-  // How long the run may take, from its start until its piped output
-  // streams have ended and it has ended: then it is killed (with its group,
-  // when it leads one) and counts as unfinished.
+  // How long the run may take, from its start until its piped streams have
+  // ended and it has ended: then it is killed (with its group, when it
+  // leads one) and counts as unfinished.
   std::optional<std::chrono::nanoseconds> time_limit{};
+  // The most each piped output stream may bring: far beyond any real
+  // answer, and a bound on what a runaway program can make us hold. A
+  // stream beyond it ends the run at once.
+  std::size_t output_limit = std::size_t{16} << 20;
 };
 
 }  // namespace lumencrop

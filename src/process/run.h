@@ -11,6 +11,7 @@
 #include "error.h"
 #include "process/child.h"
 #include "process/program_run.h"
+#include "process/pump.h"
 
 namespace lumencrop {
 
@@ -18,40 +19,35 @@ namespace lumencrop {
 // cause. An empty message leaves the error as it is.
 struct StepMessages {
   std::string start{};
-  std::string feed{};  // writing the input; used with a piped stdin
-  std::string read{};  // reading the output; used with piped output
   std::string wait{};
 };
 
-// What an untimed run_program writes into a piped standard input: these
-// bytes, or, when `file` is set, what that descriptor gives from its offset
-// to its end (the descriptor stays the caller's).
-struct Input {
-  std::string_view bytes{};
-  int file = -1;
-};
-
 struct FinishedRun {
-  // How the program ended; empty for a timed run that its limit or an
-  // output stream beyond its bound ended (it was killed and reaped).
+  // How the program ended; empty when its time limit or an output stream
+  // beyond its bound ended it (it was killed and reaped).
   std::optional<ExitStatus> status{};
-  std::string output{};  // standard output's bytes, when piped
-  std::string errors{};  // standard error's bytes, when piped in a timed run
+  std::string output{};  // standard output's bytes, when piped and collected
+  std::string errors{};  // standard error's bytes, when piped
+  // The stream that brought more than the run's output_limit (or more than
+  // the consumer wanted).
+  std::optional<ChildStream> beyond_bound{};
+  // Why its piped standard input could not be fed whole (it closed it
+  // early); what that means is the caller's to judge.
+  std::optional<Error> feed_error{};
 
   bool succeeded() const { return status && status->success(); }
+  // Ended by the time limit rather than by a stream beyond its bound.
+  bool timed_out() const { return !status && !beyond_bound; }
 };
 
-// Runs `run`:
-// - with a time limit: reads its piped output streams in one loop, each
-//   bounded to 16 MiB (a stream beyond that ends the run at once; it is kept
-//   empty), and waits for it, all within the limit. A piped stdin is closed
-//   at once: `input` is for untimed runs.
-// - otherwise: with a piped stdin writes all of `input` and closes it (so
-//   the child sees its end), then with a piped stdout reads it to its end,
-//   then waits for the child.
-// Every child is reaped before this returns.
-Result<FinishedRun> run_program(ProgramRun run, Input input = {},
-                                const StepMessages& messages = {});
+// Runs `run`: feeds a piped standard input with `input` and closes it (at
+// once when there is none), reads its piped output streams (standard output
+// into `consumer` when one is given), all in one loop, and waits for it,
+// within run.time_limit when set. A child that stops reading its input
+// before the end is given a second to end, then killed. Every child is
+// reaped before this returns.
+Result<FinishedRun> run_program(ProgramRun run, Input input = {}, const StepMessages& messages = {},
+                                const OutputConsumer* consumer = nullptr);
 
 // A program handed to the user (an editor, a file opener) or left to work
 // on its own: it outlives us, in a session of its own, with the null device

@@ -24,6 +24,10 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 // read by them once `unfinished_file_set` says it is complete.
 std::array<char, PATH_MAX> unfinished_file{};
 std::atomic<bool> unfinished_file_set{false};
+// The same for a file set aside and the name it goes back to.
+std::array<char, PATH_MAX> kept_file{};
+std::array<char, PATH_MAX> kept_file_name{};
+std::atomic<bool> kept_file_set{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Whether the default action of `sig` ends the process, and a handler can
@@ -49,7 +53,7 @@ bool synchronous_fault(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
 }
 
-// Only async-signal-safe calls: kill, waitpid, unlink, sigaction,
+// Only async-signal-safe calls: kill, waitpid, unlink, rename, sigaction,
 // pthread_sigmask, raise.
 void on_termination_signal(int sig) {
   const int saved_errno = errno;
@@ -73,6 +77,7 @@ void on_termination_signal(int sig) {
   }
   // Only now: the child that was writing it can no longer recreate it.
   if (unfinished_file_set.load()) ::unlink(unfinished_file.data());
+  if (kept_file_set.load()) ::rename(kept_file.data(), kept_file_name.data());
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -134,6 +139,20 @@ RemovedOnTermination::RemovedOnTermination(const char* path) {
 
 RemovedOnTermination::~RemovedOnTermination() {
   unfinished_file_set.store(false);
+}
+
+RestoredOnTermination::RestoredOnTermination(const char* kept, const char* name) {
+  const std::size_t kept_length = std::strlen(kept);
+  const std::size_t name_length = std::strlen(name);
+  if (kept_length >= kept_file.size() || name_length >= kept_file_name.size()) return;
+  BlockedTerminationSignals blocked;
+  std::memcpy(kept_file.data(), kept, kept_length + 1);
+  std::memcpy(kept_file_name.data(), name, name_length + 1);
+  kept_file_set.store(true);
+}
+
+RestoredOnTermination::~RestoredOnTermination() {
+  kept_file_set.store(false);
 }
 
 void install_termination_handlers() {

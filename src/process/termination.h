@@ -50,6 +50,19 @@ class RemovedOnTermination {
   RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
 };
 
+// Names a file set aside under another name while its own name is being
+// written anew: the handlers put it back (rename `kept` over `name`) after
+// the children are gone, so that a run ended halfway leaves the user's file
+// as it was. One at a time; paths too long for the handler's buffers are
+// not watched.
+class RestoredOnTermination {
+ public:
+  RestoredOnTermination(const char* kept, const char* name);
+  ~RestoredOnTermination();
+  RestoredOnTermination(const RestoredOnTermination&) = delete;
+  RestoredOnTermination& operator=(const RestoredOnTermination&) = delete;
+};
+
 // Installs the handler for every signal that ends the process and is at
 // its default disposition at start: an ignored signal stays ignored, as the
 // user who started us wanted, and a handler already installed (a

@@ -59,15 +59,13 @@ TEST_F(CallerStreams, RunEndsForThePipeReaderWhileTheClipboardServerStaysBehind)
 
 TEST_F(CallerStreams, WlCopyComplaintComesBeforeTheReportOfTheFailureItCaused) {
   // Gone without reading: the image is larger than a pipe holds, so the
-  // write fails.
+  // write fails too, but wl-copy's status is what tells why.
   stand_ins.add("wl-copy", R"(echo "wl-copy: no display" >&2; exit 1)");
   const PipedRun piped = run_through_pipes({"region", "-o", root / "shots"}, 10s);
   EXPECT_TRUE(piped.streams_closed);
   EXPECT_EQ(piped.result.status, 1);
   EXPECT_EQ(piped.result.out, "");
-  EXPECT_EQ(piped.result.err,
-            "wl-copy: no display\n"
-            "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n");
+  EXPECT_EQ(piped.result.err, "wl-copy: no display\nError: wl-copy exited with exit status: 1\n");
 }
 
 // A launcher may start us with standard streams closed. The files we open

@@ -361,20 +361,33 @@ TEST_F(Capture, NonUtf8SavePathIsShownReplacedInTheNotification) {
   EXPECT_EQ(stand_ins.call("notify-send").args, expected);
 }
 
-// Judged by nobody: wl-copy's status in either path, notify-send's status.
-TEST_F(Capture, ClipboardAndNotificationStatusesDoNotDecideTheRun) {
-  stand_ins.add("wl-copy", "record_stdin; exit 1");
+// notify-send's status is judged by nobody, not even with a warning; a
+// wl-copy that fails ends the run in either path, its own words first,
+// with no notification, and a saved file stays.
+TEST_F(Capture, ClipboardFailureEndsTheRunAndNotificationStatusDoesNot) {
   stand_ins.add("notify-send", "exit 1");
-  // Not even a warning.
   env["LUMENCROP_LOG"] = "warn";
-  for (const Args& args : {Args{"region", "-o", out_dir}, Args{"region", "-c"}}) {
+  for (const Args& args : {Args{"region", "-o", out_dir, "-f", "shot.png"}, Args{"region", "-c"}}) {
     const RunResult result = run(args);
     EXPECT_EQ(result.status, 0) << args.at(1);
     EXPECT_EQ(result.out, "") << args.at(1);
     EXPECT_EQ(result.err, "") << args.at(1);
   }
-  EXPECT_EQ(stand_ins.count("wl-copy"), 2);
   EXPECT_EQ(stand_ins.count("notify-send"), 2);
+
+  stand_ins.add("wl-copy",
+                "record_stdin; echo 'Failed to connect to a Wayland server' >&2; exit 1");
+  for (const Args& args : {Args{"region", "-o", out_dir, "-f", "kept.png"}, Args{"region", "-c"}}) {
+    const RunResult result = run(args);
+    EXPECT_EQ(result.status, 1) << args.at(1);
+    EXPECT_EQ(result.out, "") << args.at(1);
+    EXPECT_EQ(result.err,
+              "Failed to connect to a Wayland server\n"
+              "Error: wl-copy exited with exit status: 1\n")
+        << args.at(1);
+  }
+  EXPECT_EQ(stand_ins.count("notify-send"), 2);
+  EXPECT_EQ(read_file_or_empty(out_dir + "/kept.png"), fake_png());
 }
 
 TEST_F(Capture, EmptySelectionLineIsAnEmptyGeometryForGrim) {
@@ -635,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"region", "-c"},
                     [](Capture& t) { t.stand_ins.add("grim", "exit 1"); },
                     "Error: grim exited with exit status: 1\n",
-                    {"slurp", "grim", "wl-copy"}},
+                    {"slurp", "grim"}},
         FailureCase{"WlCopyClosesItsInput",
                     {"region", "-o", "OUT"},
                     [](Capture& t) { t.stand_ins.add("wl-copy", "exec 0<&-; sleep 0.2"); },
@@ -737,7 +750,7 @@ TEST_F(DatedName, ClaimedFileIsRemovedWhenGrimFailsToFillIt) {
   const std::vector<Case> cases = {
       {"exit 1", "Error: grim exited with exit status: 1\n"},
       {"kill -9 $$", "Error: grim exited with signal: 9\n"},
-      {"exit 0", "Error: grim wrote nothing to " + claimed + "\n"},
+      {"exit 0", "Error: grim wrote no image\n"},
   };
   for (const Case& c : cases) {
     stand_ins.add("grim", c.grim);

@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                     t.stand_ins.add("wl-copy", "dd bs=1 count=100 of=/dev/null 2>/dev/null");
                     t.stand_ins.add("grim", R"(exec cat "$data/image.png")");
                   },
-                  1, "Error: grim exited with signal: 13\n", false},
+                  1, "Error: piping to wl-copy\n\nCaused by:\n    Broken pipe (os error 32)\n",
+                  false},
         // Notifications and the freeze are optional: the run succeeds.
         FaultCase{"NotifySendMissing", SAVE_REGION,
                   [](Faults& t) { std::filesystem::remove(t.bin + "/notify-send"); }, 0, "", true},
@@ -484,10 +485,10 @@ TEST_F(Faults, TerminationDuringAQueryEndsWhatHyprctlLeftInTheBackground) {
   expect_no_process_left();
 }
 
-// An exception that escapes (here: no memory left for a selection larger
-// than the address space allows) still unwinds the stack: the run ends with
-// status 1 and a report, after the freeze has been released and every child
-// reaped.
+// An exception that escapes (here: no memory left for the pixels of an
+// image larger than the address space allows) still unwinds the stack: the
+// run ends with status 1 and a report, after the freeze has been released
+// and every child reaped.
 TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
@@ -501,11 +502,14 @@ TEST_F(Faults, EscapedExceptionIsReportedAfterTheFreezeIsReleased) {
              "#!/bin/sh\nulimit -v 300000\nexec '" + std::string(LUMENCROP_BINARY) + "' \"$@\"\n",
              0755);
   program = limited;
-  stand_ins.add("slurp", "head -c 400000000 /dev/zero");
-  const RunResult result = run(with_out_dir(FROZEN_REGION));
+  // 15000x15000 pixels: 675 MB of rows, within what a PPM may announce.
+  stand_ins.add("grim", "printf 'P6\\n15000 15000\\n255\\n'; exec head -c 100000000 /dev/zero");
+  Args args = with_out_dir(FROZEN_REGION);
+  args.insert(args.end(), {"--png-encoder", "lumencrop"});
+  const RunResult result = run(args);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: unexpected failure\n\nCaused by:\n    std::bad_alloc\n");
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp"}));
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "slurp", "grim"}));
   expect_no_process_left();
   expect_only_screenshot(false);
 }

@@ -180,7 +180,7 @@ TEST_F(OwnPngEncoder, GrimsFailuresAndUnreadableImagesSaveAndCopyNothing) {
   const std::vector<Case> cases{
       {"grim fails", "exit 1", "", "Error: grim exited with exit status: 1\n"},
       {"grim is killed", "kill -KILL $$", "", "Error: grim exited with signal: 9\n"},
-      {"nothing", "", "", not_a_ppm + "    no image at all\n"},
+      {"nothing", "", "", "Error: grim wrote no image\n"},
       {"not P6", "", "P3\n1 1\n255\n0 0 0\n", not_a_ppm + "    not a binary PPM (P6)\n"},
       {"16-bit", "", "P6\n1 1\n65535\n" + std::string(6, 'x'),
        not_a_ppm + "    the maximum value is 65535, not 255\n"},

@@ -1,7 +1,6 @@
-// The one read loop and the write loops: whole buffers through pipes that
-// hand them over in pieces, interrupted calls, the deadline and the size
-// limit of read_until, a descriptor that accepts nothing, and a file or a
-// pipe written on into another descriptor.
+// The one read loop and the write loop: whole buffers through pipes that
+// hand them over in pieces, interrupted calls, and a descriptor that
+// accepts nothing.
 #include "fs/descriptor_io.h"
 
 #include <fcntl.h>
@@ -228,63 +227,6 @@ TEST(ReadAllTest, CarriesOnAfterAnInterruptedRead) {
   EXPECT_TRUE(*received == bytes) << "the bytes read differ";
 }
 
-// From a file the kernel moves the bytes itself; from a pipe it cannot, and
-// the read and write loop takes over. Either way every byte from the
-// source's offset on arrives once and in order, through a pipe too small to
-// take them at once.
-TEST(WriteAllFromTest, MovesEveryByteFromTheOffsetOnFromAFileOrAPipe) {
-  const std::string bytes = pattern(300000);
-  for (const bool from_file : {true, false}) {
-    SCOPED_TRACE(from_file ? "from a file" : "from a pipe");
-    testing::TempDir dir;
-    Pipe source_pipe;
-    std::thread source_writer;
-    int source = -1;
-    std::string expected = bytes;
-    if (from_file) {
-      testing::write_file(dir / "f", bytes);
-      source = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(source, 0);
-      ASSERT_EQ(::lseek(source, 1000, SEEK_SET), 1000);
-      expected = bytes.substr(1000);
-    } else {
-      source = source_pipe.read_end();
-      source_writer = std::thread([&] {
-        (void)write_all(source_pipe.write_end(), bytes);
-        source_pipe.close_write();
-      });
-    }
-    Pipe out;
-    Result<std::string> received;
-    std::thread reader([&] { received = read_all(out.read_end()); });
-    const Status written = write_all_from(out.write_end(), source);
-    out.close_write();
-    reader.join();
-    if (source_writer.joinable()) {
-      // Whatever was left behind, so that the writer is never stuck.
-      (void)read_all(source_pipe.read_end());
-      source_writer.join();
-    }
-    if (from_file) ::close(source);
-    ASSERT_TRUE(written) << written.error().message();
-    ASSERT_TRUE(received) << received.error().message();
-    EXPECT_EQ(received->size(), expected.size());
-    EXPECT_TRUE(*received == expected) << "the bytes arrived changed";
-  }
-}
-
-TEST(WriteAllFromTest, FailureNamesTheSystemsReason) {
-  testing::TempDir dir;
-  testing::write_file(dir / "f", "image");
-  const int source = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(source, 0);
-  Pipe pipe;
-  const Status written = write_all_from(pipe.read_end(), source);
-  ::close(source);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message(), "Bad file descriptor (os error 9)");
-}
-
 // A child given the same open file may be writing at the shared offset.
 TEST(ReadFromStartTest, ReadsTheWholeFileAndLeavesTheOffsetAlone) {
   testing::TempDir dir;
@@ -299,78 +241,6 @@ TEST(ReadFromStartTest, ReadsTheWholeFileAndLeavesTheOffsetAlone) {
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(read->size(), bytes.size());
   EXPECT_TRUE(*read == bytes) << "the bytes read differ";
-}
-
-// read_until on the pipe's read end, with a watchdog: should the call
-// outlast its deadline by 5 s, the write end is closed, which ends it with
-// end of file instead of a hung test.
-Result<bool> read_until_watched(Pipe& pipe, std::string& out, Clock::time_point deadline,
-                                std::size_t limit = std::string::npos) {
-  std::promise<void> returned;
-  std::thread watchdog([&pipe, deadline, done = returned.get_future()] {
-    if (done.wait_until(deadline + 5s) == std::future_status::timeout) pipe.close_write();
-  });
-  auto ended = read_until(pipe.read_end(), out, deadline, limit);
-  returned.set_value();
-  watchdog.join();
-  return ended;
-}
-
-// What came before the deadline stays, after what `out` held already.
-TEST(ReadUntilTest, DeadlineEndsTheWaitAndKeepsWhatCame) {
-  Pipe pipe;
-  ASSERT_TRUE(write_all(pipe.write_end(), "abc"));
-  std::string out = "kept:";
-  const auto started = Clock::now();
-  const auto ended = read_until_watched(pipe, out, started + 200ms);
-  const auto took = Clock::now() - started;
-  ASSERT_TRUE(ended) << ended.error().message();
-  EXPECT_FALSE(*ended);
-  EXPECT_EQ(out, "kept:abc");
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 5s);
-}
-
-// The limit counts everything in `out`; the end is reached once more than
-// the limit is there, or at end of file. The writer stays open throughout
-// but for the end-of-file row, so that only the limit can end the others
-// before their deadline.
-TEST(ReadUntilTest, EndsOnceMoreThanTheLimitIsThereOrAtEndOfFile) {
-  struct Case {
-    const char* name;
-    std::string held, written;
-    std::size_t limit;
-    bool close_writer;
-    bool ended;  // before the deadline
-  };
-  const Case cases[] = {
-      {"MoreThanTheLimit", "", "0123456789", 4, false, true},
-      {"ExactlyTheLimitIsNotTheEnd", "", "0123", 4, false, false},
-      {"WhatWasHeldCounts", "01", "234", 4, false, true},
-      {"EndOfFile", "", "xyz", 100, true, true},
-      {"NothingAndEndOfFile", "", "", 100, true, true},
-  };
-  for (const Case& c : cases) {
-    Pipe pipe;
-    ASSERT_TRUE(write_all(pipe.write_end(), c.written)) << c.name;
-    if (c.close_writer) pipe.close_write();
-    std::string out = c.held;
-    const auto deadline = Clock::now() + (c.ended ? 10s : 300ms);
-    const auto ended = read_until_watched(pipe, out, deadline, c.limit);
-    ASSERT_TRUE(ended) << c.name << ": " << ended.error().message();
-    EXPECT_EQ(*ended, c.ended) << c.name;
-    EXPECT_EQ(out, c.held + c.written) << c.name;
-  }
-}
-
-TEST(ReadUntilTest, ReadFailureNamesTheSystemsReason) {
-  const int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dir, 0);
-  std::string out;
-  const auto ended = read_until(dir, out, Clock::now() + 10s);
-  ::close(dir);
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error().message(), "Is a directory (os error 21)");
 }
 
 }  // namespace
