@@ -16,9 +16,15 @@ namespace lumencrop {
 
 namespace {
 
+// The most slurp's answer may be: a rectangle or a label is a few dozen
+// bytes.
+constexpr std::size_t SELECTION_LIMIT = 4096;
+
 // slurp ends with a non-zero status when the user cancels (Escape, right
 // click); whatever it printed then means nothing.
 Result<std::string> judge_selection(const FinishedRun& run) {
+  if (run.beyond_bound == ChildStream::standard_output)
+    return fail(fmt::format("slurp printed more than {} KiB", SELECTION_LIMIT / 1024));
   if (!run.succeeded()) return fail("selection cancelled");
   return std::string(trim_unicode_whitespace(utf8_lossy(run.output)));
 }
@@ -30,7 +36,8 @@ Result<std::string> run_slurp(std::string_view flag) {
                             .stdin_mode = Stdio::null,
                             .stdout_mode = Stdio::pipe,
                             // Its diagnostics are not ours to show.
-                            .stderr_mode = Stdio::null},
+                            .stderr_mode = Stdio::null,
+                            .output_limit = SELECTION_LIMIT},
                            {}, {.start = "running slurp", .wait = "running slurp"});
   if (!slurp) return fail(slurp.error());
   return judge_selection(*slurp);
@@ -97,10 +104,12 @@ Result<GrimSource> select_window(bool window_only) {
                    .args = window_only ? std::vector<std::string>{"-r", "-f", "%l"}
                                        : std::vector<std::string>{"-r"},
                    .stdin_mode = Stdio::pipe,
-                   .stdout_mode = Stdio::pipe},
+                   .stdout_mode = Stdio::pipe,
+                   .output_limit = SELECTION_LIMIT},
                   {.bytes = *boxes}, {.start = "spawning slurp", .wait = "waiting for slurp"});
   if (!slurp) return fail(slurp.error());
-  if (slurp->feed_error) return fail(std::move(*slurp->feed_error).context("writing to slurp"));
+  if (slurp->feed_error && !slurp->beyond_bound)
+    return fail(std::move(*slurp->feed_error).context("writing to slurp"));
   auto selection = judge_selection(*slurp);
   if (!selection) return fail(selection.error());
   if (window_only) {

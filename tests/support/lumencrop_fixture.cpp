@@ -38,6 +38,8 @@ LumencropTest::LumencropTest()
          {"PATH", bin},
          {"NO_COLOR", "1"},
          {"XDG_RUNTIME_DIR", make_dir(root / "runtime")}};
+  // Another build of the program (an older one, to see a test fail on it).
+  if (const char* other = std::getenv("LUMENCROP_TEST_BINARY")) program = other;
 }
 
 void LumencropTest::write_config(const std::string& text) {
