@@ -7,6 +7,7 @@ Exits 0 when every case passes, 1 otherwise (a missing program included)."""
 import json
 import os
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -260,6 +261,29 @@ class RealSession(ShotAssertions, unittest.TestCase):
         records = self.session.notifications()
         self.assertEqual([(n["summary"], n["body"], n["app_icon"]) for n in records],
                          [("Screenshot", "Copied to clipboard", "")])
+
+    def test_grim_failing_halfway_leaves_the_clipboard_as_it_was(self):
+        """A grim that dies after part of its image: the real wl-copy never
+        sees the end of a half image, so wl-paste gives back what was there."""
+        s = self.session
+        # wl-copy's clipboard server keeps the streams it was given: none of
+        # ours to wait on.
+        subprocess.run(["wl-copy", "copied before the shot"], env=s.env(), timeout=10,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        half = s.path("half-grim")
+        os.makedirs(half, exist_ok=True)
+        grim = os.path.join(half, "grim")
+        with open(grim, "w") as f:
+            f.write('#!/bin/sh\n/usr/bin/grim "$@" | /usr/bin/head -c 1000\nexit 1\n')
+        os.chmod(grim, 0o755)
+        env = s.env()
+        env["PATH"] = half + ":" + env["PATH"]
+        result = s.run(["region", "-c", "--geometry", "100,100 200x200"], env=env)
+        self.assertEqual((result.status, result.out, result.err),
+                         (1, "", "Error: grim exited with exit status: 1\n"))
+        self.assertEqual(s.clipboard_text(), "copied before the shot")
+        self.assertEqual(s.notifications(), [])
 
     def test_raw_writes_the_selection_as_png_on_standard_output_only(self):
         result = self.session.run(["region", "--raw"], self.drag((100, 200), (399, 499)),
