@@ -84,8 +84,9 @@ Result<NewFile> create_file_beside(const Path& path) {
   const Path folder = slash == Path::npos ? Path() : path.substr(0, slash + 1);
   const Path name = slash == Path::npos ? path : path.substr(slash + 1);
   for (;;) {
-    Path temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(attempt++) + ".new";
+    Path temporary = folder;
+    temporary.append(".").append(name).append(".").append(std::to_string(::getpid()));
+    temporary.append(".").append(std::to_string(attempt++)).append(".new");
     const int raw =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (raw >= 0) return NewFile{std::move(temporary), FileDescriptor(raw)};
