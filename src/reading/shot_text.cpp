@@ -19,6 +19,10 @@ namespace lumencrop {
 
 namespace {
 
+// The most a reader's text (or its messages) may be: pages of text are a
+// few KiB.
+constexpr std::size_t READER_OUTPUT_LIMIT = std::size_t{16} << 20;
+
 // zbarimg's status when it read the image and found no code in it.
 constexpr int NO_CODE_FOUND = 4;
 
@@ -78,9 +82,12 @@ Result<std::string> read_text(std::string_view png, const TextReading& reading,
                           .stderr_mode = Stdio::pipe,
                           .stdin_from = std::move(*image),
                           .own_process_group = true,
-                          .time_limit = READER_LIMIT},
+                          .time_limit = READER_LIMIT,
+                          .output_limit = READER_OUTPUT_LIMIT},
                          {}, {.start = fmt::format("running {}", program)});
   if (!run) return fail(run.error());
+  if (run->beyond_bound)
+    return fail(fmt::format("{} printed more than {} MiB", program, READER_OUTPUT_LIMIT >> 20));
   if (!run->status)
     return fail(fmt::format("{} did not finish within {} ms", program, READER_LIMIT.count()));
   if (reading.reader == TextReader::qr && run->status->kind == ExitStatus::Kind::exited &&

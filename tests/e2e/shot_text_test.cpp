@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
               "Error: tesseract exited with exit status: 1\n\nCaused by:\n    Failed loading "
               "language 'deu'\n",
               READ_OCR},
+        // Far beyond any text, and reported as that, not as slowness.
+        Fault{"TesseractPrintsTooMuch", "--ocr",
+              [](ShotText& t) { t.stand_ins.add("tesseract", "exec head -c 17000000 /dev/zero"); },
+              "Error: tesseract printed more than 16 MiB\n", READ_OCR},
         Fault{"ZbarimgKilled", "--qr",
               [](ShotText& t) { t.stand_ins.add("zbarimg", "kill -9 $$"); },
               "Error: zbarimg exited with signal: 9\n", READ_QR},
