@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include <fmt/format.h>
 
 #include "encoder/png_encoder.h"
 #include "encoder/ppm_to_png.h"
@@ -15,8 +14,8 @@ namespace lumencrop {
 namespace {
 
 // The most grim's image may hold on its way through us: a PPM of 2^28
-// pixels and a header.
-constexpr std::size_t LARGEST_IMAGE = (std::size_t{1} << 28) * 3 + 4096;
+// pixels and its header.
+constexpr std::size_t LARGEST_IMAGE = std::size_t{769} << 20;
 
 // grim's pipe: a screen's rows in 1 MiB steps rather than 64 KiB ones, the
 // most the kernel grants a user by default.
@@ -34,15 +33,6 @@ ProgramRun grim_run(const Shot& shot, std::string destination) {
           .time_limit = shot.time_limit};
 }
 
-Status judge_grim(const FinishedRun& run, const Shot& shot) {
-  if (run.timed_out())
-    return fail(fmt::format("grim did not finish within {} ms", shot.time_limit.count()));
-  if (run.beyond_bound) return fail(fmt::format("grim wrote more than {} bytes", LARGEST_IMAGE));
-  if (!run.status->success())
-    return fail(fmt::format("grim exited with {}", run.status->to_string()));
-  return {};
-}
-
 // grim writes the saved file itself; what it began goes again unless it
 // wrote an image.
 Result<Picture> saved_by_grim(const Shot& shot, const SaveTarget& target) {
@@ -51,7 +41,7 @@ Result<Picture> saved_by_grim(const Shot& shot, const SaveTarget& target) {
   auto ran = run_program(grim_run(shot, file->path()), {},
                          {.start = "running grim", .wait = "running grim"});
   if (!ran) return fail(ran.error());
-  if (auto judged = judge_grim(*ran, shot); !judged) return fail(judged.error());
+  if (auto judged = ran->judged(); !judged) return fail(judged.error());
   // A file that is not there at all is reported where it is read.
   if (auto size = file_size(file->path()); size && *size == 0) return fail(NO_IMAGE);
   file->keep();
@@ -68,7 +58,7 @@ Result<Picture> through_us(const Shot& shot, Stdio grim_errors) {
   auto ran =
       run_program(std::move(run), {}, {.start = "spawning grim", .wait = "waiting for grim"});
   if (!ran) return fail(ran.error());
-  if (auto judged = judge_grim(*ran, shot); !judged) return fail(judged.error());
+  if (auto judged = ran->judged(); !judged) return fail(judged.error());
   if (ran->output.empty()) return fail(NO_IMAGE);
   return Picture{.bytes = std::move(ran->output)};
 }
@@ -95,7 +85,7 @@ Result<Picture> encoded_by_us(const Shot& shot, Stdio grim_errors) {
                          &consumer);
   if (!ran) return fail(ran.error());
   if (ran->beyond_bound) return fail(Error("more than 2^28 pixels").context(NOT_A_PPM));
-  if (auto judged = judge_grim(*ran, shot); !judged) return fail(judged.error());
+  if (auto judged = ran->judged(); !judged) return fail(judged.error());
   if (png.size() == 0) return fail(NO_IMAGE);
   auto file = png.finish();
   if (!file) return fail(std::move(file.error()).context(NOT_A_PPM));

@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "delivery/clipboard_messages.h"
 #include "process/run.h"
 
@@ -22,12 +20,9 @@ Status copy_to_clipboard(std::string_view mime_type, Input content,
   // Also after a failure: wl-copy's own words on why come before our report.
   messages->pass_on();
   if (!copied) return fail(copied.error());
-  if (!copied->status)
-    return fail(fmt::format("wl-copy did not finish within {} ms", time_limit.count()));
   // A wl-copy that could not reach the compositor ends early, and the
   // input it left unread is a broken pipe: its status says why.
-  if (!copied->status->success())
-    return fail(fmt::format("wl-copy exited with {}", copied->status->to_string()));
+  if (auto judged = copied->judged(); !judged) return fail(judged.error());
   if (copied->feed_error) return fail(std::move(*copied->feed_error).context("piping to wl-copy"));
   return {};
 }

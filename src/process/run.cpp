@@ -5,6 +5,8 @@
 #include <chrono>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "process/deadline.h"
 
 namespace lumencrop {
@@ -21,12 +23,35 @@ Error with_context(Error error, const std::string& message) {
   return std::move(error).context(message);
 }
 
+// A bound as people read it: "16 MiB", "4 KiB", or its bytes.
+std::string bound_text(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return fmt::format("{} MiB", bytes >> 20);
+  if (bytes >= 1024 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
+  return fmt::format("{} bytes", bytes);
+}
+
 }  // namespace
+
+Status FinishedRun::judged() const {
+  if (beyond_bound)
+    return fail(fmt::format("{} printed more than {}", program, bound_text(output_limit)));
+  if (!status) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        time_limit.value_or(std::chrono::nanoseconds::zero()));
+    return fail(fmt::format("{} did not finish within {} ms", program, ms.count()));
+  }
+  if (!status->success())
+    return fail(fmt::format("{} exited with {}", program, status->to_string()));
+  return {};
+}
 
 Result<FinishedRun> run_program(ProgramRun run, Input input, const StepMessages& messages,
                                 const OutputConsumer* consumer) {
   const Deadline deadline = Deadline::after(run.time_limit);
   const std::size_t limit = run.output_limit;
+  std::string program = run.program;
+  const auto time_limit = run.time_limit;
   auto spawned = Child::spawn(std::move(run));
   if (!spawned) return fail(with_context(std::move(spawned.error()), messages.start));
   Child child = std::move(*spawned);
@@ -49,7 +74,10 @@ Result<FinishedRun> run_program(ProgramRun run, Input input, const StepMessages&
   FinishedRun finished{.output = std::move(pumped->output),
                        .errors = std::move(pumped->errors),
                        .beyond_bound = pumped->beyond_bound,
-                       .feed_error = std::move(pumped->feed_error)};
+                       .feed_error = std::move(pumped->feed_error),
+                       .program = std::move(program),
+                       .time_limit = time_limit,
+                       .output_limit = limit};
   if (!pumped->in_time || pumped->beyond_bound) {
     // Unfinished: a stream beyond its bound is no answer either, and the
     // child may still be writing into a pipe nobody reads.

@@ -3,6 +3,8 @@
 // while it runs is run.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,18 @@ struct FinishedRun {
   // early); what that means is the caller's to judge.
   std::optional<Error> feed_error{};
 
+  // What the run was: the program's name and its limits, for judged().
+  std::string program{};
+  std::optional<std::chrono::nanoseconds> time_limit{};
+  std::size_t output_limit = 0;
+
   bool succeeded() const { return status && status->success(); }
   // Ended by the time limit rather than by a stream beyond its bound.
   bool timed_out() const { return !status && !beyond_bound; }
+  // The run judged as a program whose work we report is: "{program}
+  // printed more than {bound}", "{program} did not finish within {N} ms",
+  // "{program} exited with {status}", or success.
+  Status judged() const;
 };
 
 // Runs `run`: feeds a piped standard input with `input` and closes it (at

@@ -86,18 +86,14 @@ Result<std::string> read_text(std::string_view png, const TextReading& reading,
                           .output_limit = READER_OUTPUT_LIMIT},
                          {}, {.start = fmt::format("running {}", program)});
   if (!run) return fail(run.error());
-  if (run->beyond_bound)
-    return fail(fmt::format("{} printed more than {} MiB", program, READER_OUTPUT_LIMIT >> 20));
-  if (!run->status)
-    return fail(fmt::format("{} did not finish within {} ms", program, READER_LIMIT.count()));
-  if (reading.reader == TextReader::qr && run->status->kind == ExitStatus::Kind::exited &&
-      run->status->value == NO_CODE_FOUND)
+  if (reading.reader == TextReader::qr && run->status &&
+      run->status->kind == ExitStatus::Kind::exited && run->status->value == NO_CODE_FOUND)
     return fail("no QR code or barcode found in the shot");
-  if (!run->status->success()) {
-    Error failed(fmt::format("{} exited with {}", program, run->status->to_string()));
-    if (auto said = last_line(run->errors); !said.empty())
-      failed = Error(std::string(said)).context(failed.message());
-    return fail(std::move(failed));
+  if (auto judged = run->judged(); !judged) {
+    // What it said last on its standard error is the cause, when it failed.
+    const auto said = last_line(run->errors);
+    if (!run->status || said.empty()) return fail(judged.error());
+    return fail(Error(std::string(said)).context(judged.error().message()));
   }
 
   std::string text = std::move(run->output);
