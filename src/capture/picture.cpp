@@ -3,7 +3,6 @@
 
 #include <utility>
 
-
 #include "encoder/png_encoder.h"
 #include "encoder/ppm_to_png.h"
 #include "fs/file_system.h"
