@@ -254,11 +254,17 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   // Declared before everything that can fail so that every way out of this
   // function releases it, after the notification on success.
   std::optional<FreezeGuard> frozen;
-  if (settings.freeze) frozen = start_freeze(env, settings.freeze_timeout);
-
-  auto source = select_in_time(settings, *request);
-  if (!source) return fail(source.error());
-  const Shot shot{.source = std::move(*source),
+  // hyprpicker's overlay draws the compositor's focus to the monitor under
+  // the pointer, so what is active is asked before the freeze starts, which
+  // then only holds the picture while it is taken.
+  const bool active_first =
+      settings.mode == Mode::active_output || settings.mode == Mode::active_window;
+  std::optional<Result<GrimSource>> source;
+  if (active_first) source = select_in_time(settings, *request);
+  if (settings.freeze && (!source || *source)) frozen = start_freeze(env, settings.freeze_timeout);
+  if (!source) source = select_in_time(settings, *request);
+  if (!*source) return fail(source->error());
+  const Shot shot{.source = std::move(**source),
                   .rendering = settings.grim,
                   .time_limit = settings.capture_timeout};
   Status delivered = settings.reading ? deliver_reading(shot, settings, env, frozen)

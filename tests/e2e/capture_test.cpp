@@ -991,6 +991,32 @@ constexpr const char* PICKER_ON_BOTH = R"({
  "HDMI-A-1": {"levels": {"0": [{"namespace": "wallpaper"}], "1": [], "2": [],
                          "3": [{"namespace": "hyprpicker"}]}}})";
 
+// hyprpicker's overlay draws the compositor's focus to the monitor under the
+// pointer (here: the answer changes once hyprpicker runs): the active
+// monitor and window are the ones before the freeze.
+TEST_F(Freeze, ActiveTargetIsTheOneFocusedBeforeTheFreeze) {
+  stand_ins.add("hyprctl", R"(if [ -e "$log/hyprpicker.0.pid" ]; then
+  case $2 in
+    activeworkspace) echo '{"id":4}'; exit 0 ;;
+    activewindow) echo '{"at":[3000,900],"size":[100,100]}'; exit 0 ;;
+  esac
+fi
+[ "$2" = layers ] && wait_for_picker
+f="$data/hyprctl.$2.json"; [ -f "$f" ] || exit 1; cat "$f")");
+  stand_ins.set_data("hyprctl.activeworkspace.json", R"({"id":1,"name":"1"})");
+  stand_ins.set_data("hyprctl.activewindow.json", R"({"at":[10,20],"size":[300,400]})");
+  for (const auto& [mode, geometry] :
+       {std::pair{"active-output", "0,0 1920x1080"}, std::pair{"active-window", "10,20 300x400"}}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(root / "log");
+    std::filesystem::create_directories(root / "log");
+    const RunResult result = run({mode, "-z", "-o", out_dir, "-f", "shot.png"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", geometry, out_dir + "/shot.png"}));
+    EXPECT_EQ(stand_ins.count("hyprpicker"), 1);
+  }
+}
+
 class FreezeWait : public Freeze {
  protected:
   void SetUp() override {
@@ -1145,7 +1171,8 @@ TEST_F(FreezeWait, WithoutTheLayersSignalTheSelectionWaitsAFixedPause) {
 TEST_F(Freeze, ConfigurationAloneFreezesEveryMode) {
   write_config("freeze = true\n");
   EXPECT_EQ(run({"active-output", "-o", out_dir}).status, 0);
-  EXPECT_EQ(stand_ins.order(), (Args{"hyprpicker", "hyprctl", "hyprctl", "hyprctl", "grim",
+  // What is active is asked before the freeze, whose overlay moves the focus.
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprctl", "hyprctl", "hyprpicker", "hyprctl", "grim",
                                      "wl-copy", "notify-send"}));
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
 }

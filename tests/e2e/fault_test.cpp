@@ -436,8 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             StepCase{"FreezePause", FROZEN_REGION, "hyprpicker", false},
-            StepCase{
-                "Query", {"active-window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl", false},
+            StepCase{"Query", {"window", "-z", "-o", "OUT", "-f", "shot.png"}, "hyprctl", false},
             StepCase{"Selection", FROZEN_REGION, "slurp", false},
             StepCase{"Capture", FROZEN_REGION, "grim", false},
             // The dated name is taken before grim starts; it goes again.

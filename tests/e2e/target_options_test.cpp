@@ -98,7 +98,7 @@ TEST_F(TargetOptions, EachChoiceReachesGrimAndTheClipboard) {
        {"-l", "2", "-T", "1800000a", "DATED.png"}},
       {{"active-window", "-w", "-z"},
        "png_level = 2\n",
-       then({"hyprpicker", "hyprctl", "hyprctl"}),
+       then({"hyprctl", "hyprpicker", "hyprctl"}),
        {"-l", "2", "-T", "1800000a", "DATED.png"}},
       // The key means nothing where there is no window to choose.
       {{"active-output"},
