@@ -2,6 +2,7 @@
 // given, in which order, and what ends up on disk and on the clipboard.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -945,6 +946,20 @@ TEST_F(Freeze, HoldsFromBeforeSelectionUntilAfterTheNotification) {
   EXPECT_EQ(stand_ins.call("hyprpicker").args, (Args{"-r", "-z"}));
   EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
+}
+
+// A hyprpicker that is a wrapper without exec: the picker it started holds
+// the freeze, and must end with it.
+TEST_F(Freeze, EndingTheFreezeEndsWhatHyprpickerStarted) {
+  const ChildSubreaper subreaper;
+  stand_ins.add("hyprpicker", R"(sleep 60 & echo $! > "$pfx.held"; wait)");
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(stand_ins.wait_for_record("hyprpicker", 0, "held"));
+  const pid_t held = std::stoi(stand_ins.record("hyprpicker", 0, "held"));
+  const auto status = subreaper.reap(held, std::chrono::milliseconds(5000));
+  ASSERT_TRUE(status.has_value()) << "hyprpicker's own child still holds the freeze";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
 }
 
 TEST_F(Freeze, NotificationWithoutAnswerIsAWarningAndTheFreezeEnds) {
