@@ -26,6 +26,12 @@ std::optional<Path> password_database_home() {
 
 }  // namespace
 
+std::optional<Path> runtime_dir(const Environment& env) {
+  auto dir = env.get("XDG_RUNTIME_DIR");
+  if (!dir || dir->empty() || dir->front() != '/') return std::nullopt;
+  return dir;
+}
+
 std::optional<Path> user_home(const Environment& env) {
   if (auto home = env.get("HOME"); home && !home->empty()) return home;
   return password_database_home();

@@ -226,6 +226,32 @@ TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
   EXPECT_EQ(stand_ins.call("notify-send").args, notification_for("Copied to clipboard"));
 }
 
+// Every file under `dir`, with its size and time of last change.
+std::string tree_listing(const std::string& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat seen {};
+    ::lstat(entry.path().c_str(), &seen);
+    out += fmt::format("{} {} {}.{}\n", entry.path().string(), seen.st_size, seen.st_mtim.tv_sec,
+                       seen.st_mtim.tv_nsec);
+  }
+  return out;
+}
+
+// A shot only on the clipboard writes nothing to disk, in whichever way it
+// is taken: not even the remembered region.
+TEST_F(Capture, ClipboardOnlyRunsLeaveTheHomeAndWorkingFoldersAsTheyWere) {
+  for (const Args& args : std::vector<Args>{
+           {"region", "-c", "-s"}, {"region", "-c"}, {"region", "-g", "1,2 3x4", "-c"}}) {
+    const std::string before = tree_listing(home) + tree_listing(work);
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(tree_listing(home) + tree_listing(work), before) << ::testing::PrintToString(args);
+  }
+  // The run kept it where the session keeps what lasts only as long.
+  EXPECT_EQ(read_file_or_empty(env["XDG_RUNTIME_DIR"] + "/lumencrop/last-region"), "1,2 3x4\n");
+}
+
 // The image options go before the rectangle: grim [-c] [-l LEVEL] -g
 // GEOMETRY PATH|-, whether the file is named by -f or is a dated name the
 // run claims first, and for the clipboard only.
@@ -844,7 +870,9 @@ TEST_F(CaptureLock, RunsUnguardedAndSilentWithoutARuntimeDirectory) {
     EXPECT_EQ(result.status, 0) << dir;
     EXPECT_EQ(result.out, "DEBUG lumencrop::config: no config at " + home +
                               "/.config/lumencrop/config.toml, using defaults\n"
-                              "DEBUG lumencrop::capture: geometry: 10,20 300x400\n")
+                              "DEBUG lumencrop::capture: geometry: 10,20 300x400\n"
+                              "DEBUG lumencrop::capture: no runtime folder (XDG_RUNTIME_DIR): "
+                              "the region is not remembered\n")
         << dir;
   }
   env.erase("XDG_RUNTIME_DIR");
