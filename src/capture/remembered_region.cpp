@@ -1,6 +1,7 @@
 // The remembered rectangle: one line in the session's runtime folder.
 #include "capture/remembered_region.h"
 
+#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,6 +13,15 @@
 
 namespace lumencrop {
 
+namespace {
+
+// One short line is written there: anything much longer is not ours.
+constexpr std::size_t REGION_LIMIT = 4096;
+// A named pipe put in its place must not hold the run.
+constexpr std::chrono::seconds REGION_PATIENCE{3};
+
+}  // namespace
+
 std::optional<Path> remembered_region_path(const Environment& env) {
   auto runtime = runtime_dir(env);
   if (!runtime) return std::nullopt;
@@ -22,7 +32,7 @@ Result<Geometry> recall_region(const Environment& env) {
   const auto path = remembered_region_path(env);
   if (!path || !path_exists(*path)) return fail("no region remembered yet");
   const std::string shown = utf8_lossy(*path);
-  auto text = read_file(*path);
+  auto text = read_bounded_file(*path, REGION_LIMIT, REGION_PATIENCE);
   if (!text) return fail(text.error().context(fmt::format("reading {}", shown)));
   const auto not_a_rectangle = [&] {
     return Error(fmt::format("the remembered region in {} is not a rectangle", shown));

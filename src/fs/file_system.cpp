@@ -1,4 +1,5 @@
-// File reads, directory creation and status checks.
+// File reads (whole, or bounded in size and time), directory creation and
+// status checks.
 #include "fs/file_system.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "fs/descriptor_io.h"
 #include "fs/file_descriptor.h"
@@ -28,6 +31,35 @@ Result<std::string> read_file(const Path& path) {
   auto fd = open_for_reading(path);
   if (!fd) return fail(std::move(fd.error()));
   return read_all(fd->get());
+}
+
+Result<std::string> read_bounded_file(const Path& path, std::size_t limit,
+                                      std::chrono::seconds patience) {
+  int raw;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, for good
+  // when none comes; the reads below wait for one instead, for a while.
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return fail(Error::os(errno));
+  FileDescriptor file(raw);
+  // Each read is waited for until it is readable, so it never blocks: the
+  // flag only made the open safe, and a read should not fail for it.
+  if (const int flags = ::fcntl(raw, F_GETFL); flags >= 0)
+    (void)::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK);
+  std::string out;
+  for (;;) {
+    const std::size_t before = out.size();
+    // Returns after the first read that gives anything, at its end, or at
+    // the deadline.
+    auto ended = read_until(raw, out, std::chrono::steady_clock::now() + patience, before);
+    if (!ended) return fail(std::move(ended.error()));
+    if (!*ended)
+      return fail(fmt::format("{} gave nothing within {} s", display_path(path), patience.count()));
+    if (out.size() > limit)
+      return fail(fmt::format("{} is larger than {} bytes", display_path(path), limit));
+    if (out.size() == before) return out;
+  }
 }
 
 bool path_exists(const Path& path) {

@@ -149,6 +149,23 @@ TEST_F(LastRegion, WhatCannotBeRecalledStartsNothing) {
   }
 }
 
+// What is there is one short line; anything else cannot hold the run.
+TEST_F(LastRegion, ARememberedRegionThatIsNoShortFileStartsNothing) {
+  std::filesystem::create_directories(folder());
+  write_file(state_file(), "5,6 7x8\n" + std::string(4096, ' '));
+  RunResult result = run({"region", "--last-region", "-z"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: reading " + state_file() + "\n\nCaused by:\n    " + state_file() +
+                            " is larger than 4096 bytes\n");
+  std::filesystem::remove(state_file());
+  ASSERT_EQ(::mkfifo(state_file().c_str(), 0600), 0);
+  result = run({"region", "--last-region", "-z"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: reading " + state_file() + "\n\nCaused by:\n    " + state_file() +
+                            " gave nothing within 3 s\n");
+  EXPECT_EQ(stand_ins.order(), Args{});
+}
+
 TEST_F(LastRegion, AFolderThatCannotBeMadeIsAWarning) {
   write_file(folder(), "not a folder");
   env["LUMENCROP_LOG"] = "warn";
