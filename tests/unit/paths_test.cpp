@@ -52,13 +52,10 @@ TEST(Utf8, ControlCharactersAreShownEscaped) {
       {"del\x7f", "", "del\\x7f"},
       {"one\ntwo\tthree", "\n", "one\ntwo\\x09three"},
       {"one\ntwo\tthree", "\n\t", "one\ntwo\tthree"},
-      // C1 in UTF-8, and as a lone byte an 8-bit terminal reads as C1.
-      {"csi\xc2\x9b"
-       "2J",
-       "", "csi\\xc2\\x9b2J"},
-      {"csi\x9b"
-       "2J",
-       "", "csi\\x9b2J"},
+      // C1 in UTF-8 (C2 9B, in octal), and as a lone byte an 8-bit terminal
+      // reads as C1.
+      {"csi\302\2332J", "", "csi\\xc2\\x9b2J"},
+      {"csi\2332J", "", "csi\\x9b2J"},
       // Not controls: U+00A0, U+00E9, U+2028, a lone byte above 0x9F.
       {"\xc2\xa0\xc3\xa9\xe2\x80\xa8\xff", "", "\xc2\xa0\xc3\xa9\xe2\x80\xa8\xff"},
       // The continuation bytes of a valid character are no lone bytes.
