@@ -1,17 +1,23 @@
 // config.toml texts: decoding either gives a Config holding only what the
 // file could give, or an error whose report has the positioned five-line
-// shape with its carets inside the source line.
+// shape with its carets inside the source line. The keys, their ranges and
+// their messages are the settings table's: its readers, asked one by one,
+// are what the decoder as a whole must agree with.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <toml++/toml.h>
 
 #include "config/config.h"
 #include "config/config_decoder.h"
+#include "config/config_key.h"
 #include "config/toml_report.h"
 #include "environment.h"
 #include "fuzz_check.h"
@@ -94,128 +100,121 @@ void check_report(std::string_view document, const TomlError& error) {
   FUZZ_REQUIRE(lines[4] == error.message);
 }
 
-// What the file says for `key`, read straight from the parsed table.
-const toml::node* setting(const toml::table& root, std::string_view key) {
-  return root.get(key);
-}
-
-// The value of a setting the decoder accepted, which must be of type T: a
-// decoder that let another type through is a finding, not a crash.
-template <class T>
-T exact_value(const toml::node& node) {
-  const std::optional<T> value = node.value_exact<T>();
-  FUZZ_REQUIRE(value.has_value());
-  return *value;
-}
-
-void check_config(std::string_view document, const Config& config) {
-  // A document that decodes also parses; each field is what its key holds,
-  // or the default when the key is not there.
-  const toml::table root = toml::parse(document);
-  const Config& defaults = fuzz_defaults();
-
-  if (const auto* node = setting(root, "save_dir")) {
-    FUZZ_REQUIRE(config.save_dir == exact_value<std::string>(*node));
-  } else {
-    FUZZ_REQUIRE(config.save_dir == defaults.save_dir);
+// The root table's entries that are keys of the table, in the order the
+// document gives them (the order the decoder reads them in).
+std::vector<std::pair<const ConfigKey*, const toml::node*>> known_entries(const toml::table& root) {
+  std::vector<std::pair<const ConfigKey*, const toml::node*>> entries;
+  for (const ConfigKey& key : config_keys()) {
+    if (const toml::node* node = root.get(key.name)) entries.emplace_back(&key, node);
   }
-  if (const auto* node = setting(root, "date_format")) {
-    FUZZ_REQUIRE(config.date_format == exact_value<std::string>(*node));
-  } else {
-    FUZZ_REQUIRE(config.date_format == defaults.date_format);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const auto& pa = a.second->source().begin;
+    const auto& pb = b.second->source().begin;
+    return std::pair(pa.line, pa.column) < std::pair(pb.line, pb.column);
+  });
+  return entries;
+}
+
+// What a key's own reader makes of `node`, alone, over the defaults.
+KeyResult read_alone(const ConfigKey& key, const toml::node& node, Config& config) {
+  return key.read(std::string(key.name), node, config);
+}
+
+// The range an integer key takes, as its reader states it when asked about
+// an integer no key takes: "..., expected an integer from L to H" or
+// "..., expected u32". Nothing for a key that takes no integer.
+std::optional<std::pair<std::int64_t, std::int64_t>> integer_range(const ConfigKey& key) {
+  const toml::value<std::int64_t> probe(INT64_MIN);
+  Config scratch = fuzz_defaults();
+  const KeyResult read = read_alone(key, probe, scratch);
+  FUZZ_REQUIRE(!read);  // no key takes the smallest integer
+  const std::string& message = read.error().message;
+  if (!starts_with(message, "invalid value: integer")) return std::nullopt;
+  if (message.ends_with("expected u32"))
+    return std::pair<std::int64_t, std::int64_t>{0, UINT32_MAX};
+  const auto from = message.rfind("expected an integer from ");
+  FUZZ_REQUIRE(from != std::string::npos);
+  long long lowest = 0, highest = 0;
+  FUZZ_REQUIRE(std::sscanf(message.c_str() + from, "expected an integer from %lld to %lld", &lowest,
+                           &highest) == 2);
+  FUZZ_REQUIRE(lowest <= highest);
+  return std::pair<std::int64_t, std::int64_t>{lowest, highest};
+}
+
+// An integer the decoder took, or refused, lies inside, or outside, the
+// range the key's reader states.
+void check_range(const ConfigKey& key, const toml::node& node, bool taken) {
+  const std::optional<std::int64_t> written = node.value_exact<std::int64_t>();
+  if (!written) return;
+  const auto range = integer_range(key);
+  if (!range) {
+    FUZZ_REQUIRE(!taken);
+    return;
+  }
+  const bool inside = *written >= range->first && *written <= range->second;
+  FUZZ_REQUIRE(inside == taken);
+}
+
+// Every region a report may point at for `node`: its own, or, inside an
+// array, one of its elements'.
+bool points_into(const SourceSpan& span, const toml::node& node) {
+  const SourceSpan own = span_of(node.source());
+  const auto at_or_after = [](const SourcePosition& a, const SourcePosition& b) {
+    return std::pair(a.line, a.column) >= std::pair(b.line, b.column);
+  };
+  return at_or_after(span.begin, own.begin) && at_or_after(own.end, span.end);
+}
+
+// A document that decodes: each key of the table that it holds, read by
+// that key's reader alone over the defaults in the document's order, gives
+// the same Config; any two of them give it in either order (no two keys
+// write one field), and every integer taken is in its key's range.
+void check_config(std::string_view document, const Config& config) {
+  const toml::table root = toml::parse(document);
+  const auto entries = known_entries(root);
+  Config expected = fuzz_defaults();
+  for (const auto& [key, node] : entries) {
+    FUZZ_REQUIRE(read_alone(*key, *node, expected).has_value());
+    check_range(*key, *node, true);
+  }
+  FUZZ_REQUIRE(config == expected);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t j = i + 1; j < entries.size(); ++j) {
+      Config one = fuzz_defaults(), other = fuzz_defaults();
+      (void)read_alone(*entries[i].first, *entries[i].second, one);
+      (void)read_alone(*entries[j].first, *entries[j].second, one);
+      (void)read_alone(*entries[j].first, *entries[j].second, other);
+      (void)read_alone(*entries[i].first, *entries[i].second, other);
+      FUZZ_REQUIRE(one == other);
+    }
   }
   FUZZ_REQUIRE(is_valid_utf8(config.date_format));
-  if (const auto* node = setting(root, "notif_timeout")) {
-    const std::int64_t written = exact_value<std::int64_t>(*node);
-    FUZZ_REQUIRE(written >= 0 && written <= UINT32_MAX);
-    FUZZ_REQUIRE(config.notif_timeout == static_cast<std::uint64_t>(written));
-  } else {
-    FUZZ_REQUIRE(config.notif_timeout == defaults.notif_timeout);
-  }
-  const auto* freeze = setting(root, "freeze");
-  FUZZ_REQUIRE(config.freeze == (freeze ? exact_value<bool>(*freeze) : defaults.freeze));
-  const auto* silent = setting(root, "silent");
-  FUZZ_REQUIRE(config.silent == (silent ? exact_value<bool>(*silent) : defaults.silent));
-  const auto* cursor = setting(root, "cursor");
-  FUZZ_REQUIRE(config.cursor == (cursor ? exact_value<bool>(*cursor) : defaults.cursor));
-  if (const auto* node = setting(root, "png_level")) {
-    const std::int64_t written = exact_value<std::int64_t>(*node);
-    FUZZ_REQUIRE(written >= 0 && written <= 9);
-    FUZZ_REQUIRE(config.png_level == static_cast<int>(written));
-  } else {
-    FUZZ_REQUIRE(config.png_level == defaults.png_level);
-  }
-  if (const auto* node = setting(root, "freeze_timeout")) {
-    const std::int64_t written = exact_value<std::int64_t>(*node);
-    FUZZ_REQUIRE(written >= 0 && written <= 60000);
-    FUZZ_REQUIRE(config.freeze_timeout.count() == written);
-  } else {
-    FUZZ_REQUIRE(config.freeze_timeout == defaults.freeze_timeout);
-  }
-  if (const auto* node = setting(root, "capture_timeout")) {
-    const std::int64_t written = exact_value<std::int64_t>(*node);
-    FUZZ_REQUIRE(written >= 1000 && written <= 600000);
-    FUZZ_REQUIRE(config.capture_timeout.count() == written);
-  } else {
-    FUZZ_REQUIRE(config.capture_timeout == defaults.capture_timeout);
-  }
-  if (const auto* node = setting(root, "jpeg_quality")) {
-    const std::int64_t written = exact_value<std::int64_t>(*node);
-    FUZZ_REQUIRE(written >= 0 && written <= 100);
-    FUZZ_REQUIRE(config.jpeg_quality == static_cast<int>(written));
-  } else {
-    FUZZ_REQUIRE(config.jpeg_quality == defaults.jpeg_quality);
-  }
-  if (const auto* node = setting(root, "image_type")) {
-    FUZZ_REQUIRE(image_type_from_value(exact_value<std::string>(*node)) == config.image_type);
-  } else {
-    FUZZ_REQUIRE(config.image_type == defaults.image_type);
-  }
-  if (const auto* node = setting(root, "png_encoder")) {
-    FUZZ_REQUIRE(png_encoder_from_value(exact_value<std::string>(*node)) == config.png_encoder);
-  } else {
-    FUZZ_REQUIRE(config.png_encoder == defaults.png_encoder);
-  }
-  const auto* window_only = setting(root, "window_only");
-  FUZZ_REQUIRE(config.window_only ==
-               (window_only ? exact_value<bool>(*window_only) : defaults.window_only));
-  if (const auto* node = setting(root, "edit_command")) {
-    const toml::array* words = node->as_array();
-    FUZZ_REQUIRE(words != nullptr && !words->empty());
-    FUZZ_REQUIRE(config.edit_command.size() == words->size());
-    for (std::size_t i = 0; i < words->size(); ++i)
-      FUZZ_REQUIRE(config.edit_command[i] == exact_value<std::string>(*words->get(i)));
-  } else {
-    FUZZ_REQUIRE(config.edit_command == defaults.edit_command);
-  }
-  const auto* actions = setting(root, "notification_actions");
-  FUZZ_REQUIRE(config.notification_actions ==
-               (actions ? exact_value<bool>(*actions) : defaults.notification_actions));
-  const auto* remember = setting(root, "remember_region");
-  FUZZ_REQUIRE(config.remember_region ==
-               (remember ? exact_value<bool>(*remember) : defaults.remember_region));
 }
 
-// The keys the program reads; a decoding error names one of them.
-bool is_known_key(std::string_view key) {
-  return key == "save_dir" || key == "date_format" || key == "notif_timeout" || key == "freeze" ||
-         key == "silent" || key == "cursor" || key == "png_level" || key == "edit_command" ||
-         key == "freeze_timeout" || key == "image_type" || key == "jpeg_quality" ||
-         key == "window_only" || key == "notification_actions" || key == "remember_region" ||
-         key == "ocr_languages" || key == "capture_timeout" || key == "png_encoder";
-}
-
-// Type errors for every key; out-of-range values for the numbers and an
-// unknown image type; an empty array for the editor command.
-bool is_expected_message(std::string_view key, std::string_view message) {
-  if (starts_with(message, "invalid type: ")) return true;
-  if (key == "notif_timeout" || key == "png_level" || key == "freeze_timeout" ||
-      key == "jpeg_quality" || key == "image_type" || key == "capture_timeout" ||
-      key == "png_encoder")
-    return starts_with(message, "invalid value: ");
-  if (key == "edit_command")
-    return message == "invalid length 0, expected a non-empty array of strings";
-  return false;
+// A decoding error is the first refusal, in the document's order, of one
+// of the table's keys: the keys before it are taken by their readers, and
+// its reader alone refuses its value with the same message, in one of the
+// forms the readers give, at a place within the value.
+void check_decoding_error(std::string_view document, const TomlError& error) {
+  FUZZ_REQUIRE(error.key_path.size() == 1);
+  const std::string& name = error.key_path.front();
+  const toml::table root = toml::parse(document);
+  Config scratch = fuzz_defaults();
+  bool found = false;
+  for (const auto& [key, node] : known_entries(root)) {
+    const KeyResult read = read_alone(*key, *node, scratch);
+    if (read) continue;
+    FUZZ_REQUIRE(key->name == name);
+    FUZZ_REQUIRE(read.error().message == error.message);
+    FUZZ_REQUIRE(error.span && points_into(*error.span, *node));
+    check_range(*key, *node, false);
+    found = true;
+    break;
+  }
+  FUZZ_REQUIRE(found);
+  FUZZ_REQUIRE(starts_with(error.message, "invalid type: ") ||
+               starts_with(error.message, "invalid value: ") ||
+               starts_with(error.message, "invalid length "));
 }
 
 }  // namespace
@@ -233,12 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const TomlError& error = decoded.error();
     // Decoding errors name one of the keys the program reads; syntax errors
     // name none.
-    if (!error.key_path.empty()) {
-      FUZZ_REQUIRE(error.key_path.size() == 1);
-      const std::string& key = error.key_path.front();
-      FUZZ_REQUIRE(is_known_key(key));
-      FUZZ_REQUIRE(is_expected_message(key, error.message));
-    }
+    if (!error.key_path.empty()) check_decoding_error(document, error);
     check_report(document, error);
   }
   return 0;

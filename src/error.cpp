@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "utf8.h"
+
 namespace lumencrop {
 
 Error Error::os(int errnum) {
@@ -29,10 +31,12 @@ namespace {
 // Appends `text`, starting every later line that has content with
 // `indent`. Line feeds at its end are dropped: the report ends with exactly
 // one line feed even when a cause (a multi-line parse report) ends in one.
+// Messages carry outside text (a compositor's names, a program's words), so
+// every control character but the line feed and tab is shown escaped.
 void append_indented(std::string& out, std::string_view text, const std::string& indent) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   bool line_start = false;
-  for (char c : text) {
+  for (char c : escape_controls(text, "\n\t")) {
     if (line_start && c != '\n') out += indent;
     out += c;
     line_start = c == '\n';
@@ -44,7 +48,7 @@ void append_indented(std::string& out, std::string_view text, const std::string&
 std::string format_report(const Error& error) {
   const auto& chain = error.chain();
   std::string out = "Error: ";
-  out += chain.front();
+  append_indented(out, chain.front(), "");
   if (chain.size() > 1) {
     out += "\n\nCaused by:";
     const bool numbered = chain.size() > 2;

@@ -17,4 +17,9 @@ std::string display_path(std::string_view path) {
   return utf8_lossy(path);
 }
 
+Path operand_path(std::string_view path) {
+  if (path.starts_with('-')) return "./" + Path(path);
+  return Path(path);
+}
+
 }  // namespace lumencrop

@@ -16,4 +16,8 @@ Path join_path(std::string_view base, std::string_view tail);
 // is given the path itself, whatever its bytes: that is the file's name.
 std::string display_path(std::string_view path);
 
+// The path as an operand of another program: a relative path that begins
+// with "-" gets "./" in front, so that no program takes it for an option.
+Path operand_path(std::string_view path);
+
 }  // namespace lumencrop

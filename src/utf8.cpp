@@ -1,7 +1,10 @@
-// UTF-8 validation, lossy decoding and Unicode whitespace trimming.
+// UTF-8 validation, lossy decoding, control characters made visible and
+// Unicode whitespace trimming.
 #include "utf8.h"
 
 #include <cstdint>
+
+#include <fmt/format.h>
 
 namespace lumencrop {
 
@@ -68,6 +71,38 @@ bool is_white_space(std::uint32_t c) {
 }
 
 }  // namespace
+
+std::string escape_controls(std::string_view text, std::string_view kept) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&](std::string_view bytes) {
+    for (const char c : bytes) out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+  };
+  std::size_t i = 0, invalid = 0;
+  while (i < text.size()) {
+    const std::size_t len = sequence_length(text, i, invalid);
+    if (len == 0) {
+      // A lone byte from 0x80 to 0x9F is a C1 control to an 8-bit terminal.
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte <= 0x9F) {
+        escape(text.substr(i, 1));
+      } else {
+        out += text[i];
+      }
+      ++i;
+      continue;
+    }
+    const std::uint32_t c = decode(text, i, len);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (control && kept.find(text[i]) == std::string_view::npos) {
+      escape(text.substr(i, len));
+    } else {
+      out += text.substr(i, len);
+    }
+    i += len;
+  }
+  return out;
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0, invalid = 0;

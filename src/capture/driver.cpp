@@ -28,6 +28,7 @@
 #include "fs/file_system.h"
 #include "logging/logger.h"
 #include "reading/shot_text.h"
+#include "utf8.h"
 
 namespace lumencrop {
 
@@ -91,7 +92,9 @@ void remember_shot_region(const RunSettings& settings, const Environment& env,
 Status deliver_text(const RunSettings& settings, const std::string& text,
                     std::chrono::milliseconds time_limit) {
   if (settings.raw) {
-    if (auto written = write_all(STDOUT_FILENO, text + "\n"); !written)
+    // A code's text is its maker's: on a terminal, it must not steer it.
+    const std::string shown = ::isatty(STDOUT_FILENO) == 1 ? escape_controls(text, "\n") : text;
+    if (auto written = write_all(STDOUT_FILENO, shown + "\n"); !written)
       return fail(written.error().context("writing the text to standard output"));
     return {};
   }

@@ -59,7 +59,11 @@ std::optional<FreezeGuard> start_freeze(const Environment& env, std::chrono::mil
                              .path = std::move(hyprpicker.path),
                              .args = {"-r", "-z"},
                              .stdout_mode = Stdio::null,
-                             .stderr_mode = Stdio::null});
+                             .stderr_mode = Stdio::null,
+                             // A hyprpicker that is a wrapper leaves the
+                             // overlay to a child of its own: ending the
+                             // group ends the freeze whoever holds it.
+                             .own_process_group = true});
   if (!child) {
     warn("spawning hyprpicker");
     return std::nullopt;

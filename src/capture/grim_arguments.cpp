@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "paths.h"
+
 namespace lumencrop {
 
 namespace {
@@ -38,7 +40,8 @@ std::vector<std::string> grim_arguments(const Shot& shot, std::string destinatio
   auto [option, value] = source_argument(shot.source);
   args.emplace_back(option);
   args.push_back(std::move(value));
-  args.push_back(std::move(destination));
+  // "-" is grim's name for its standard output; any other name is a file.
+  args.push_back(destination == "-" ? std::move(destination) : operand_path(destination));
   return args;
 }
 

@@ -63,8 +63,8 @@ struct Shot {
 };
 
 // [-c] [-t TYPE [-q N]] [-l LEVEL] (-g GEOMETRY | -T ID) DESTINATION, where
-// DESTINATION is a path or "-" for standard output; "-t ppm" and no "-l"
-// when lumencrop writes the PNG.
+// DESTINATION is a path (as an operand: see operand_path) or "-" for
+// standard output; "-t ppm" and no "-l" when lumencrop writes the PNG.
 std::vector<std::string> grim_arguments(const Shot& shot, std::string destination);
 
 // The width of what grim captures in logical pixels, where it is known.

@@ -1,4 +1,6 @@
-// The last region-mode rectangle, kept on disk for --last-region.
+// The last region-mode rectangle, kept for --last-region in the login
+// session's runtime folder: it lasts for the session, and a run that writes
+// nothing to disk (a shot only on the clipboard) still writes nothing there.
 #pragma once
 
 #include <optional>
@@ -11,8 +13,8 @@
 
 namespace lumencrop {
 
-// "lumencrop/last-region" in the state folder: XDG_STATE_HOME when it is an
-// absolute path, else ~/.local/state. Nothing when no home is known.
+// "lumencrop/last-region" in the runtime folder (XDG_RUNTIME_DIR); nothing
+// without one.
 std::optional<Path> remembered_region_path(const Environment& env);
 
 // The rectangle kept there: "no region remembered yet" without a file,
@@ -21,7 +23,8 @@ std::optional<Path> remembered_region_path(const Environment& env);
 Result<Geometry> recall_region(const Environment& env);
 
 // Keeps `rectangle` (grim's "X,Y WxH") and a line feed there, replacing
-// the last one whole; the folder is made (mode 0700) when missing.
+// the last one whole; the folder is made (mode 0700) when missing. Without
+// a runtime folder nothing is kept, which a DEBUG event says.
 Status remember_region(const Environment& env, std::string_view rectangle);
 
 }  // namespace lumencrop

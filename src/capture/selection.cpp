@@ -155,10 +155,11 @@ Result<Geometry> select_named_output(const std::string& name) {
   for (const Monitor& candidate : *monitors) {
     if (!candidate.name) continue;
     if (*candidate.name == name) return monitor_rectangle(candidate);
-    names.push_back(utf8_lossy(*candidate.name));
+    // One line each, whatever bytes the compositor gave it.
+    names.push_back(utf8_lossy(escape_controls(*candidate.name)));
   }
-  return fail(
-      fmt::format("no monitor named {} (monitors: {})", utf8_lossy(name), fmt::join(names, ", ")));
+  return fail(fmt::format("no monitor named {} (monitors: {})", utf8_lossy(escape_controls(name)),
+                          fmt::join(names, ", ")));
 }
 
 // The box around every monitor: the same box the window clamp cuts to.

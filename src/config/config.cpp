@@ -1,6 +1,8 @@
 // Loading config.toml: finding it, reading it, and its defaults.
 #include "config/config.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "config/config_decoder.h"
@@ -15,10 +17,16 @@ namespace lumencrop {
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// Far beyond any configuration a person writes; /dev/zero named as the
+// file must end the run, not fill the memory.
+constexpr std::size_t CONFIG_LIMIT = std::size_t{4} << 20;
+// For a file that is a pipe (--config <(...)): time for its writer to
+// start, while a named pipe that nobody writes to does not hold the run.
+constexpr std::chrono::seconds CONFIG_PATIENCE{3};
 
 // The file's text, checked to be UTF-8.
 Result<std::string> read_text(const Path& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_bounded_file(path, CONFIG_LIMIT, CONFIG_PATIENCE);
   if (!bytes) return fail(std::move(bytes.error()));
   if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
   return bytes;

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "config/user_dirs.h"
@@ -26,6 +27,12 @@ std::optional<Path> password_database_home() {
 
 }  // namespace
 
+std::optional<Path> runtime_dir(const Environment& env) {
+  auto dir = env.get("XDG_RUNTIME_DIR");
+  if (!dir || dir->empty() || dir->front() != '/') return std::nullopt;
+  return dir;
+}
+
 std::optional<Path> user_home(const Environment& env) {
   if (auto home = env.get("HOME"); home && !home->empty()) return home;
   return password_database_home();
@@ -44,8 +51,14 @@ std::optional<Path> user_pictures_dir(const Environment& env) {
   if (!home) return std::nullopt;
   const auto config = user_config_home(env);
   if (!config) return std::nullopt;
+  // Unreadable, it counts as empty, as a missing one does; so does one too
+  // large for what it holds, or a named pipe that gives nothing.
+  constexpr std::size_t USER_DIRS_LIMIT = std::size_t{4} << 20;
+  constexpr std::chrono::seconds USER_DIRS_PATIENCE{3};
   return pictures_dir_from_user_dirs(
-      read_file(join_path(*config, "user-dirs.dirs")).value_or(std::string()), *home);
+      read_bounded_file(join_path(*config, "user-dirs.dirs"), USER_DIRS_LIMIT, USER_DIRS_PATIENCE)
+          .value_or(std::string()),
+      *home);
 }
 
 Path default_save_dir(const Environment& env) {

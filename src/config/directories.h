@@ -13,6 +13,12 @@ namespace lumencrop {
 // current user, else nothing.
 std::optional<Path> user_home(const Environment& env);
 
+// XDG_RUNTIME_DIR when it is an absolute path: the login session's own
+// folder, in memory and gone when the session ends. A relative value is no
+// runtime folder: it would mean wherever the working directory happens to
+// be.
+std::optional<Path> runtime_dir(const Environment& env);
+
 // XDG_CONFIG_HOME when it is absolute, else the home directory's ".config".
 std::optional<Path> user_config_home(const Environment& env);
 

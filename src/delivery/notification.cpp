@@ -81,8 +81,15 @@ void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
 std::vector<std::string> text_notification_args(std::string_view title, std::string_view text,
                                                 std::uint32_t timeout_ms) {
   const std::string_view first_line = text.substr(0, text.find('\n'));
-  return {std::string(title), escape_markup(first_line), "-t", std::to_string(timeout_ms), "-a",
-          "lumencrop"};
+  // The text is what the shot showed, anything at all: after "--" even one
+  // that reads "--version" is the body.
+  return {"-t",
+          std::to_string(timeout_ms),
+          "-a",
+          "lumencrop",
+          "--",
+          std::string(title),
+          escape_markup(first_line)};
 }
 
 void send_text_notification(std::string_view title, std::string_view text,

@@ -21,8 +21,9 @@ std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::u
 void send_notification(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                        const Path& file_path);
 
-// notify-send's arguments for text read from a shot: `title`, the text's
-// first line as the body (its markup characters as text), the options.
+// notify-send's arguments for text read from a shot: the options, "--",
+// then `title` and the text's first line as the body (its markup characters
+// as text).
 std::vector<std::string> text_notification_args(std::string_view title, std::string_view text,
                                                 std::uint32_t timeout_ms);
 

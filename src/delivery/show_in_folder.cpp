@@ -75,7 +75,7 @@ Status show_in_folder(const Path& path) {
                   "/org/freedesktop/FileManager1", fmt::format("{}.ShowItems", FILE_MANAGER),
                   "array:string:" + file_uri(absolute), "string:"}});
   }
-  return start_detached({.program = "xdg-open", .args = {folder_of(path)}});
+  return start_detached({.program = "xdg-open", .args = {operand_path(folder_of(path))}});
 }
 
 }  // namespace lumencrop

@@ -2,6 +2,7 @@
 // that threads compress at once and the bands join into one zlib stream.
 #include "encoder/png_encoder.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -356,7 +357,16 @@ std::uint32_t pixels_per_metre(double scale) {
 }
 
 unsigned encoder_threads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_THREADS);
+  // The cores this process may run on: an affinity mask (taskset, a
+  // container's cpuset) can leave far fewer than the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  unsigned cores = 0;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  // A mask too large for cpu_set_t (over 1024 cores) is no small machine.
+  if (cores == 0) cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1U, MAX_THREADS);
 }
 
 }  // namespace lumencrop

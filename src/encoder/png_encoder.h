@@ -52,7 +52,8 @@ class PngEncoding {
 // The density of a screen at `scale` times 96 dots an inch, rounded.
 std::uint32_t pixels_per_metre(double scale);
 
-// The threads worth giving the encoder here: one a core, up to 8.
+// The threads worth giving the encoder here: one for each core the
+// calling thread may run on (its affinity mask), up to 8.
 unsigned encoder_threads();
 
 }  // namespace lumencrop

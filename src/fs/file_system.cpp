@@ -1,7 +1,9 @@
-// File reads, directory creation and status checks.
+// File reads (whole, or bounded in size and time), directory creation and
+// status checks.
 #include "fs/file_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "fs/descriptor_io.h"
 #include "fs/file_descriptor.h"
@@ -28,6 +32,48 @@ Result<std::string> read_file(const Path& path) {
   auto fd = open_for_reading(path);
   if (!fd) return fail(std::move(fd.error()));
   return read_all(fd->get());
+}
+
+Result<std::string> read_bounded_file(const Path& path, std::size_t limit,
+                                      std::chrono::seconds patience) {
+  int raw;
+  // Without O_NONBLOCK, opening a named pipe waits for a writer, for good
+  // when none comes; the reads below wait for one instead, for a while.
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return fail(Error::os(errno));
+  FileDescriptor file(raw);
+  // Each read is waited for until it is readable, so it never blocks: the
+  // flag only made the open safe, and a read should not fail for it.
+  if (const int flags = ::fcntl(raw, F_GETFL); flags >= 0)
+    (void)::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK);
+  std::string out;
+  char buffer[65536];
+  const int patience_ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(patience).count());
+  for (;;) {
+    // Each read waits at most `patience` for something (bytes or the end).
+    struct pollfd entry {
+      raw, POLLIN, 0
+    };
+    const int ready = ::poll(&entry, 1, patience_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::os(errno));
+    }
+    if (ready == 0)
+      return fail(fmt::format("{} gave nothing within {} s", display_path(path), patience.count()));
+    const ssize_t n = ::read(raw, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::os(errno));
+    }
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > limit)
+      return fail(fmt::format("{} is larger than {} bytes", display_path(path), limit));
+  }
 }
 
 bool path_exists(const Path& path) {

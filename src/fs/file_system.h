@@ -3,6 +3,7 @@
 // files, and the working directory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@ namespace lumencrop {
 
 // The whole file at `path`.
 Result<std::string> read_file(const Path& path);
+
+// The whole file at `path` when it holds at most `limit` bytes, else "PATH
+// is larger than LIMIT bytes". A file that does not end at once (a named
+// pipe, a device) is read as its bytes come, and fails with "PATH gave
+// nothing within N s" when `patience` passes without any: a named pipe
+// that nobody writes to cannot hold the run, and one that does deliver
+// (a shell's <(...)) is read whole.
+Result<std::string> read_bounded_file(const Path& path, std::size_t limit,
+                                      std::chrono::seconds patience);
 
 // The file at `path`, opened for reading.
 Result<FileDescriptor> open_for_reading(const Path& path);

@@ -2,6 +2,7 @@
 // given, in which order, and what ends up on disk and on the clipboard.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,32 @@ TEST_F(Capture, ClipboardOnlyPipesGrimIntoWlCopyAndWritesNothing) {
   EXPECT_EQ(stand_ins.call("wl-copy").input, fake_png());
   EXPECT_FALSE(path_exists(home + "/Screenshots"));
   EXPECT_EQ(stand_ins.call("notify-send").args, notification_for("Copied to clipboard"));
+}
+
+// Every file under `dir`, with its size and time of last change.
+std::string tree_listing(const std::string& dir) {
+  std::string out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    struct stat seen {};
+    ::lstat(entry.path().c_str(), &seen);
+    out += fmt::format("{} {} {}.{}\n", entry.path().string(), seen.st_size, seen.st_mtim.tv_sec,
+                       seen.st_mtim.tv_nsec);
+  }
+  return out;
+}
+
+// A shot only on the clipboard writes nothing to disk, in whichever way it
+// is taken: not even the remembered region.
+TEST_F(Capture, ClipboardOnlyRunsLeaveTheHomeAndWorkingFoldersAsTheyWere) {
+  for (const Args& args : std::vector<Args>{
+           {"region", "-c", "-s"}, {"region", "-c"}, {"region", "-g", "1,2 3x4", "-c"}}) {
+    const std::string before = tree_listing(home) + tree_listing(work);
+    const RunResult result = run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(tree_listing(home) + tree_listing(work), before) << ::testing::PrintToString(args);
+  }
+  // The run kept it where the session keeps what lasts only as long.
+  EXPECT_EQ(read_file_or_empty(env["XDG_RUNTIME_DIR"] + "/lumencrop/last-region"), "1,2 3x4\n");
 }
 
 // The image options go before the rectangle: grim [-c] [-l LEVEL] -g
@@ -856,7 +883,9 @@ TEST_F(CaptureLock, RunsUnguardedAndSilentWithoutARuntimeDirectory) {
     EXPECT_EQ(result.status, 0) << dir;
     EXPECT_EQ(result.out, "DEBUG lumencrop::config: no config at " + home +
                               "/.config/lumencrop/config.toml, using defaults\n"
-                              "DEBUG lumencrop::capture: geometry: 10,20 300x400\n")
+                              "DEBUG lumencrop::capture: geometry: 10,20 300x400\n"
+                              "DEBUG lumencrop::capture: no runtime folder (XDG_RUNTIME_DIR): "
+                              "the region is not remembered\n")
         << dir;
   }
   env.erase("XDG_RUNTIME_DIR");
@@ -958,6 +987,20 @@ TEST_F(Freeze, HoldsFromBeforeSelectionUntilAfterTheNotification) {
   EXPECT_EQ(stand_ins.call("hyprpicker").args, (Args{"-r", "-z"}));
   EXPECT_EQ(stand_ins.record("notify-send", 0, "freeze"), "frozen\n");
   EXPECT_TRUE(process_gone(hyprpicker_pid()));
+}
+
+// A hyprpicker that is a wrapper without exec: the picker it started holds
+// the freeze, and must end with it.
+TEST_F(Freeze, EndingTheFreezeEndsWhatHyprpickerStarted) {
+  const ChildSubreaper subreaper;
+  stand_ins.add("hyprpicker", R"(sleep 60 & echo $! > "$pfx.held"; wait)");
+  const RunResult result = run({"region", "-z", "-o", out_dir});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(stand_ins.wait_for_record("hyprpicker", 0, "held"));
+  const pid_t held = std::stoi(stand_ins.record("hyprpicker", 0, "held"));
+  const auto status = subreaper.reap(held, std::chrono::milliseconds(5000));
+  ASSERT_TRUE(status.has_value()) << "hyprpicker's own child still holds the freeze";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
 }
 
 TEST_F(Freeze, NotificationWithoutAnswerIsAWarningAndTheFreezeEnds) {

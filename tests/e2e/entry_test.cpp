@@ -1,6 +1,9 @@
 // The run as a whole: configuration loading, logging set-up and how each
 // ends up in the exit status and on the two streams.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,58 @@ TEST_F(Entry, ConfigurationThatCannotBeReadIsReported) {
             "Error: reading " + root / "latin1.toml" +
                 "\n\nCaused by:\n    stream did not contain valid UTF-8\n");
   EXPECT_TRUE(stand_ins.order().empty());
+}
+
+// A configuration file has a bound: /dev/zero, or a file far beyond any a
+// person writes, ends the run instead of filling the memory.
+TEST_F(Entry, ConfigurationLargerThanItsBoundIsReported) {
+  write_file(root / "big.toml", std::string((std::size_t{4} << 20) + 1, '#'));
+  for (const std::string& path : {std::string("/dev/zero"), root / "big.toml"}) {
+    const RunResult result = run({"region", "--config", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: reading " + path + "\n\nCaused by:\n    " + path +
+                              " is larger than 4194304 bytes\n");
+  }
+  EXPECT_TRUE(stand_ins.order().empty());
+}
+
+// A named pipe that nobody writes to, where the configuration would be,
+// ends the run after a few seconds, naming it.
+TEST_F(Entry, ConfigurationThatGivesNothingEndsTheRun) {
+  const std::string fifo = root / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const RunResult result = run({"region", "--config", fifo});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: reading " + fifo + "\n\nCaused by:\n    " + fifo +
+                            " gave nothing within 3 s\n");
+  EXPECT_TRUE(stand_ins.order().empty());
+}
+
+// What a shell's <(...) hands over is a pipe whose writer delivers: it is
+// read to its end.
+TEST_F(Entry, ConfigurationFromAProcessSubstitutionIsRead) {
+  program = "/bin/bash";
+  const RunResult result =
+      run({"-c", "exec \"$0\" --config <(printf 'silent = true\\n') active-output -c",
+           LUMENCROP_BINARY});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(stand_ins.order(), (Args{"hyprctl", "hyprctl", "grim", "wl-copy"}));
+}
+
+// user-dirs.dirs that cannot be read counts as empty, and so does one
+// beyond its bound or a named pipe that gives nothing.
+TEST_F(Entry, UserDirsThatCannotBeReadWholeCountsAsEmpty) {
+  std::filesystem::create_directories(home + "/.config");
+  const std::string user_dirs = home + "/.config/user-dirs.dirs";
+  write_file(user_dirs, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n" + std::string(4 << 20, '#'));
+  EXPECT_EQ(run({"active-output"}).status, 0);
+  EXPECT_EQ(stand_ins.call("grim", 0).args.at(2).rfind(home + "/Screenshots/", 0), 0u);
+  std::filesystem::remove(user_dirs);
+  ASSERT_EQ(::mkfifo(user_dirs.c_str(), 0600), 0);
+  const RunResult result = run({"active-output"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(stand_ins.call("grim", 1).args.at(2).rfind(home + "/Screenshots/", 0), 0u);
 }
 
 // The TOML reader throws its syntax errors from a shared library; a

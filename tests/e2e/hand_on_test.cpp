@@ -164,6 +164,19 @@ TEST_F(HandOn, EditorGetsTheSavedPathAndRunsOnInASessionOfItsOwn) {
   EXPECT_EQ(foreign, Args{});
 }
 
+// A relative folder named "-s" is no option of grim's or the editor's.
+TEST_F(HandOn, APathThatBeginsWithADashReachesEachProgramAsAPath) {
+  write_config("edit_command = [\"editor\"]\n");
+  stand_ins.add("editor", EDITOR);
+  const RunResult result = run({"region", "-o", "-s", "-f", "shot.png", "-e", "-p"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "-s/shot.png\n");
+  ASSERT_TRUE(editor_ready());
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "10,20 300x400", "./-s/shot.png"}));
+  EXPECT_EQ(stand_ins.call("editor").args, (Args{"./-s/shot.png"}));
+  EXPECT_EQ(read_file_or_empty(work + "/-s/shot.png"), fake_png());
+}
+
 TEST_F(HandOn, EditWithoutEditCommandEndsTheRunBeforeAnythingStarts) {
   const RunResult result = run({"region", "-e"});
   EXPECT_EQ(result.status, 1);

@@ -1,9 +1,13 @@
 // --last-region and remember_region: each region-mode shot that succeeds
-// keeps its rectangle in the state folder, and --last-region takes it again
-// without slurp; what cannot be recalled starts nothing.
+// keeps its rectangle in the session's runtime folder, and --last-region
+// takes it again without slurp; what cannot be recalled starts nothing.
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,8 @@ class LastRegion : public LumencropTest {
     out_dir = root / "shots";
   }
 
-  std::string state_file() const { return home + "/.local/state/lumencrop/last-region"; }
+  std::string folder() const { return env.at("XDG_RUNTIME_DIR") + "/lumencrop"; }
+  std::string state_file() const { return folder() + "/last-region"; }
 
   std::string out_dir;
 };
@@ -37,9 +42,11 @@ TEST_F(LastRegion, TheLastRegionShotIsTakenAgainWithoutSlurp) {
   RunResult result = run({"region", "-o", out_dir});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_file_or_empty(state_file()), "5,6 7x8\n");
-  struct stat folder {};
-  ASSERT_EQ(::stat((home + "/.local/state/lumencrop").c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  struct stat made {};
+  ASSERT_EQ(::stat(folder().c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0700u);
+  // Nothing on disk: the home folder holds only what the test put there.
+  EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
 
   // A rectangle given with --geometry, the shot only on the clipboard,
   // replaces it.
@@ -56,7 +63,7 @@ TEST_F(LastRegion, TheLastRegionShotIsTakenAgainWithoutSlurp) {
   EXPECT_EQ(stand_ins.call("grim", 2).args, (Args{"-g", "10,20 30x40", "-"}));
   EXPECT_EQ(read_file_or_empty(state_file()), "10,20 30x40\n");
   // No file of its own is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/.local/state/lumencrop"),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()),
                           std::filesystem::directory_iterator()),
             1);
 }
@@ -81,35 +88,45 @@ TEST_F(LastRegion, NothingIsKeptAfterAnotherRun) {
            {"active-output mode", {"active-output"}, [](LastRegion&) {}},
        }) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(home + "/.local");
+    std::filesystem::remove_all(folder());
     c.prepare(*this);
     Args args = c.args;
     args.insert(args.end(), {"-o", out_dir});
     (void)run(args);
-    EXPECT_FALSE(std::filesystem::exists(home + "/.local/state/lumencrop"));
+    EXPECT_FALSE(std::filesystem::exists(folder()));
     std::filesystem::remove(home + "/.config/lumencrop/config.toml");
     stand_ins.add_defaults();
   }
 }
 
-TEST_F(LastRegion, TheStateFolderFollowsXdgStateHome) {
-  struct Case {
-    std::optional<std::string> state_home;
-    std::string file;
-  };
-  const std::string state = root / "state";
-  for (const Case& c : std::vector<Case>{
-           {state, state + "/lumencrop/last-region"},
-           {"relative/state", home + "/.local/state/lumencrop/last-region"},
-           {"", home + "/.local/state/lumencrop/last-region"},
-       }) {
-    SCOPED_TRACE(c.state_home.value_or("unset"));
-    std::filesystem::remove_all(home + "/.local");
-    env["XDG_STATE_HOME"] = *c.state_home;
-    const RunResult result = run({"region", "-g", "1,2 3x4", "-c"});
+// Without a runtime folder nothing is remembered, and nothing is written
+// anywhere else instead.
+TEST_F(LastRegion, WithoutARuntimeFolderNothingIsRemembered) {
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  env["XDG_STATE_HOME"] = root / "state";
+  for (const std::optional<std::string>& dir :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("relative"), std::optional<std::string>(root / "missing")}) {
+    SCOPED_TRACE(dir.value_or("unset"));
+    if (dir) {
+      env["XDG_RUNTIME_DIR"] = *dir;
+    } else {
+      env.erase("XDG_RUNTIME_DIR");
+    }
+    RunResult result = run({"region", "-g", "1,2 3x4", "-c"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file_or_empty(c.file), "1,2 3x4\n");
+    EXPECT_EQ(result.out,
+              "DEBUG lumencrop::capture: geometry: 1,2 3x4\n"
+              "DEBUG lumencrop::capture: no runtime folder (XDG_RUNTIME_DIR): the region is not "
+              "remembered\n");
+    result = run({"region", "--last-region"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: no region remembered yet\n");
   }
+  EXPECT_FALSE(std::filesystem::exists(root / "state"));
+  EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(work + "/relative"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
 }
 
 TEST_F(LastRegion, WhatCannotBeRecalledStartsNothing) {
@@ -118,7 +135,7 @@ TEST_F(LastRegion, WhatCannotBeRecalledStartsNothing) {
   EXPECT_EQ(result.err, "Error: no region remembered yet\n");
   EXPECT_EQ(stand_ins.order(), Args{});
 
-  std::filesystem::create_directories(home + "/.local/state/lumencrop");
+  std::filesystem::create_directories(folder());
   for (const std::string& content :
        {std::string(), std::string("5,6 7x8"), std::string("5,6 0x8\n"), std::string(" 5,6 7x8\n"),
         std::string("5,6 7x8\n9,9 1x1\n"), std::string("x\n")}) {
@@ -132,15 +149,31 @@ TEST_F(LastRegion, WhatCannotBeRecalledStartsNothing) {
   }
 }
 
-TEST_F(LastRegion, AStateFolderThatCannotBeMadeIsAWarning) {
-  std::filesystem::create_directories(home + "/.local");
-  write_file(home + "/.local/state", "not a folder");
+// What is there is one short line; anything else cannot hold the run.
+TEST_F(LastRegion, ARememberedRegionThatIsNoShortFileStartsNothing) {
+  std::filesystem::create_directories(folder());
+  write_file(state_file(), "5,6 7x8\n" + std::string(4096, ' '));
+  RunResult result = run({"region", "--last-region", "-z"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: reading " + state_file() + "\n\nCaused by:\n    " + state_file() +
+                            " is larger than 4096 bytes\n");
+  std::filesystem::remove(state_file());
+  ASSERT_EQ(::mkfifo(state_file().c_str(), 0600), 0);
+  result = run({"region", "--last-region", "-z"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: reading " + state_file() + "\n\nCaused by:\n    " + state_file() +
+                            " gave nothing within 3 s\n");
+  EXPECT_EQ(stand_ins.order(), Args{});
+}
+
+TEST_F(LastRegion, AFolderThatCannotBeMadeIsAWarning) {
+  write_file(folder(), "not a folder");
   env["LUMENCROP_LOG"] = "warn";
   const RunResult result = run({"region", "-o", out_dir});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, " WARN lumencrop::capture: could not remember the region: creating " +
-                            home + "/.local/state/lumencrop: Not a directory (os error 20)\n");
+                            folder() + ": File exists (os error 17)\n");
   EXPECT_EQ(stand_ins.order(), (Args{"slurp", "grim", "wl-copy", "notify-send"}));
 }
 

@@ -35,9 +35,9 @@ TEST_F(ShotText, OcrCopiesTheTextAndAnnouncesItsFirstLine) {
   EXPECT_EQ(stand_ins.call("tesseract").env.at("OMP_THREAD_LIMIT"), "1");
   EXPECT_EQ(stand_ins.call("wl-copy").args, (Args{"--type", "text/plain;charset=utf-8"}));
   EXPECT_EQ(stand_ins.call("wl-copy").input, "Total: <42> & more \n second line");
-  EXPECT_EQ(
-      stand_ins.call("notify-send").args,
-      (Args{"Text copied", "Total: &lt;42&gt; &amp; more ", "-t", "5000", "-a", "lumencrop"}));
+  EXPECT_EQ(stand_ins.call("notify-send").args,
+            (Args{"-t", "5000", "-a", "lumencrop", "--", "Text copied",
+                  "Total: &lt;42&gt; &amp; more "}));
   // No image anywhere: the default save folder was never made.
   EXPECT_FALSE(std::filesystem::exists(home + "/Pictures"));
   EXPECT_FALSE(std::filesystem::exists(home + "/Screenshots"));
@@ -56,6 +56,35 @@ TEST_F(ShotText, QrWithRawWritesTheCodesAndNothingElse) {
   EXPECT_EQ(stand_ins.call("grim").args, (Args{"-g", "1,2 3x4", "-"}));
   EXPECT_EQ(stand_ins.call("zbarimg").args, (Args{"--raw", "-q", "-"}));
   EXPECT_EQ(stand_ins.call("zbarimg").input, fake_png());
+}
+
+// A code's text is anything its maker chose: an option for notify-send, or
+// bytes a terminal obeys.
+TEST_F(ShotText, ACodeThatReadsAsAnOptionIsTheNotificationsBody) {
+  for (const std::string code : {"--version", "--urgency=low", "-t"}) {
+    stand_ins.add("zbarimg", "printf '%s\\n' '" + code + "'");
+    const RunResult result = run({"region", "--qr"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const int last = stand_ins.count("notify-send") - 1;
+    EXPECT_EQ(stand_ins.call("notify-send", last).args,
+              (Args{"-t", "5000", "-a", "lumencrop", "--", "Code copied", code}));
+    EXPECT_EQ(stand_ins.call("wl-copy", last).input, code);
+  }
+}
+
+TEST_F(ShotText, RawTextOnATerminalShowsControlCharactersEscaped) {
+  const std::string code = "\x1b]0;TITLE\x07\x1b[2J\tDEL\x7f C1\xc2\x9b end";
+  stand_ins.set_data("code", code + "\nsecond\n");
+  stand_ins.add("zbarimg", "cat \"$data/code\"");
+  const RunResult shown = run_on_terminal({"region", "--qr", "--raw"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  // The terminal turns each line feed into CR LF.
+  EXPECT_EQ(shown.out, "\\x1b]0;TITLE\\x07\\x1b[2J\\x09DEL\\x7f C1\\xc2\\x9b end\r\nsecond\r\n");
+  // A pipe or a file gets the bytes as they came.
+  const RunResult piped = run({"region", "--qr", "--raw"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, code + "\nsecond\n");
 }
 
 TEST_F(ShotText, OcrLanguagesAndTheUsersThreadLimitReachTesseract) {
@@ -115,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"TesseractPrintsTooMuch", "--ocr",
               [](ShotText& t) { t.stand_ins.add("tesseract", "exec head -c 17000000 /dev/zero"); },
               "Error: tesseract printed more than 16 MiB\n", READ_OCR},
+        // A reader's words are outside text: no control character of
+        // theirs reaches the terminal.
+        Fault{"ReaderSaysControlCharacters", "--qr",
+              [](ShotText& t) {
+                t.stand_ins.add("zbarimg", "printf 'bad\\033[2J\\000\\302\\233x\\n' >&2; exit 2");
+              },
+              "Error: zbarimg exited with exit status: 2\n\nCaused by:\n    "
+              "bad\\x1b[2J\\x00\\xc2\\x9bx\n",
+              READ_QR},
         Fault{"ZbarimgKilled", "--qr",
               [](ShotText& t) { t.stand_ins.add("zbarimg", "kill -9 $$"); },
               "Error: zbarimg exited with signal: 9\n", READ_QR},

@@ -254,6 +254,16 @@ TEST_F(TargetOptions, WhatTheCompositorOrGrimCannotDoEndsTheRun) {
        },
        "grim: invalid option -- 'T'\nError: grim exited with exit status: 1\n",
        {"hyprctl", "grim"}},
+      // Last, as it replaces the monitors. A compositor's names are
+      // outside text: shown, never obeyed.
+      {{"output", "-m", "DP-2"},
+       [&] {
+         stand_ins.set_data("hyprctl.monitors.json",
+                            R"([{"id":0,"name":"A\u001b]0;T\u0007\u001b[2J\u0000\nB\u009b","x":0,)"
+                            R"("y":0,"width":9,"height":9,"scale":1.0,"transform":0}])");
+       },
+       "Error: no monitor named DP-2 (monitors: A\\x1b]0;T\\x07\\x1b[2J\\x00\\x0aB\\xc2\\x9b)\n",
+       {"hyprctl"}},
   };
   for (const Case& c : cases) {
     c.arrange();

@@ -451,7 +451,7 @@ class RealHyprland(ShotAssertions):
             lambda: desktop.drag((460, 360), (659, 579))))
         self.assert_succeeded(result)
         _, first = self.saved_file()
-        remembered = desktop.path("home", ".local", "state", "lumencrop", "last-region")
+        remembered = os.path.join(desktop.runtime_dir, "lumencrop", "last-region")
         self.assertEqual(read_text(remembered), "460,360 200x220\n")
         path, again = self.shoot_and_keep("region", "--last-region")
         self.assert_rows(again, (200, 220), backdrop_rows((460, 360, 200, 220), 1))

@@ -149,6 +149,47 @@ class RealSession(ShotAssertions, unittest.TestCase):
             s.swaymsg("output", "HEADLESS-1", "bg", "#%02x%02x%02x" % BLUE, "solid_color")
             s.wait_until("HEADLESS-1's colour back", lambda: s.pixel(5, 5) == BLUE, 10)
 
+    def test_qr_code_that_reads_as_an_option_is_the_text_and_the_body(self):
+        # "--version" given to notify-send before its options would have
+        # printed notify-send's version instead of showing a notification.
+        s = self.session
+        payload = "--version"
+        code = s.path("work", "option-code.png")
+        s.tool("qrencode", "-s", "8", "-m", "4", "-o", code, "--", payload)
+        s.swaymsg("output", "HEADLESS-1", "bg", code, "center", "#ffffff")
+        try:
+            s.wait_until("the code on HEADLESS-1", lambda: s.pixel(5, 5) == WHITE, 10)
+            result = s.run(["region", "--geometry", "660,240 600x600", "--qr"])
+            self.assertEqual((result.status, result.out, result.err), (0, "", ""))
+            self.assertEqual(s.clipboard_text(), payload)
+            self.assertEqual([(n["summary"], n["body"]) for n in s.notifications()],
+                             [("Code copied", payload)])
+        finally:
+            s.swaymsg("output", "HEADLESS-1", "bg", "#%02x%02x%02x" % BLUE, "solid_color")
+            s.wait_until("HEADLESS-1's colour back", lambda: s.pixel(5, 5) == BLUE, 10)
+
+    def test_clipboard_only_region_writes_nothing_under_home_or_the_working_folder(self):
+        s = self.session
+
+        def listing():
+            seen = {}
+            for top in (s.path("home"), s.path("work")):
+                for folder, dirs, files in os.walk(top):
+                    for name in dirs + files:
+                        path = os.path.join(folder, name)
+                        info = os.lstat(path)
+                        seen[path] = (info.st_size, info.st_mtime_ns)
+            return seen
+
+        before = listing()
+        result = s.run(["region", "-c", "-s"], self.drag((100, 200), (399, 499)))
+        self.assert_succeeded(result)
+        self.assert_image(s.clipboard(), (300, 300), BLUE)
+        self.assertEqual(listing(), before)
+        # The rectangle is kept, in the session's runtime folder.
+        with open(os.path.join(s.runtime_dir, "lumencrop", "last-region")) as f:
+            self.assertEqual(f.read(), "100,200 300x300\n")
+
     def test_output_click_captures_the_scaled_output_in_pixels(self):
         result = self.session.run(["output", "-o", self.shots], self.click(2000, 100))
         self.assert_succeeded(result)

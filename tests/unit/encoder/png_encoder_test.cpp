@@ -2,11 +2,15 @@
 // pixels back for every shape, level and thread count, and the density.
 #include "encoder/png_encoder.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "support/png_decode.h"
 
@@ -105,6 +109,26 @@ struct Density {
 
 void PrintTo(const Density& density, std::ostream* out) {
   *out << "scale " << density.scale;
+}
+
+// Run in a thread of its own, whose mask the test may narrow.
+TEST(EncoderThreadsTest, CountsTheCoresTheMaskAllows) {
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cores;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cores.push_back(cpu);
+  if (cores.size() < 2) GTEST_SKIP() << "needs two cores to narrow the mask to fewer";
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+    unsigned threads = 0;
+    std::thread([&] {
+      cpu_set_t narrowed;
+      CPU_ZERO(&narrowed);
+      for (std::size_t i = 0; i < count; ++i) CPU_SET(cores[i], &narrowed);
+      if (::sched_setaffinity(0, sizeof narrowed, &narrowed) == 0) threads = encoder_threads();
+    }).join();
+    EXPECT_EQ(threads, count);
+  }
 }
 
 class DensityTest : public ::testing::TestWithParam<Density> {};
