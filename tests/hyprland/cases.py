@@ -273,6 +273,19 @@ class RealHyprland(ShotAssertions):
                 self.assert_backdrop_saved_and_announced(size, desktop.output_box(name),
                                                          OUTPUTS[name][2])
 
+    def test_active_output_while_frozen_is_the_focused_one_not_the_pointers(self):
+        # hyprpicker's overlay draws the compositor's focus to the monitor
+        # under the pointer: with the pointer on Virtual-1 (which focuses it)
+        # and the focus then moved to HEADLESS-1 (the pointer stays: no
+        # warps), the frozen shot is still HEADLESS-1's.
+        desktop.move_pointer(400, 300)
+        desktop.focus_output("HEADLESS-1")
+        result = self.shoot("active-output", "--freeze")
+        self.assert_succeeded(result)
+        self.assert_backdrop_saved_and_announced((800, 600), desktop.output_box("HEADLESS-1"),
+                                                 OUTPUTS["HEADLESS-1"][2])
+        self.assert_no_picker()
+
     def test_clipboard_only(self):
         desktop.focus_output("HEADLESS-1")
         result = self.shoot("active-output", "--clipboard-only")

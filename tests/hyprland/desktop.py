@@ -758,3 +758,6 @@ exit $status
 
     def click(self, x, y):
         self.input.click(x, y, LAYOUT_EXTENT)
+
+    def move_pointer(self, x, y):
+        self.input.move(x, y, LAYOUT_EXTENT)
