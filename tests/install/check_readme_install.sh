@@ -99,8 +99,11 @@ mmdebstrap --variant=minbase --include=sudo,man-db,ca-certificates,fish \
       > '$work/newcomer.log' 2>&1" \
   bookworm "$work/tree" "$mirror" >"$work/mmdebstrap.log" 2>&1 </dev/null || status=$?
 elapsed=$(($(date +%s) - started))
-if [ -s "$work/newcomer.log" ]; then
+if [ "$status" -ne 0 ] && [ -s "$work/newcomer.log" ]; then
   cat "$work/newcomer.log" >&2
+elif [ -s "$work/newcomer.log" ]; then
+  # apt-get's and the compiler's lines only when something failed.
+  sed -n -e '/^== /p' -e '/^+ /p' -e '/^+ set +x$/,$p' "$work/newcomer.log" | uniq >&2
 fi
 if [ "$status" -ne 0 ]; then
   if [ ! -s "$work/newcomer.log" ]; then
