@@ -10,7 +10,7 @@ _lumencrop() {
                    -o --output-dir -f --filename --config --raw -p --print-path
                    -e --edit -w --window-only -m --monitor -g --geometry
                    --last-region --ocr --qr -t --type --png-encoder
-                   -h --help -V --version'
+                   --check-config -h --help -V --version'
 
     COMPREPLY=()
     cur=${COMP_WORDS[COMP_CWORD]}

@@ -13,6 +13,7 @@
 #include "capture/driver.h"
 #include "cli/command_line.h"
 #include "config/config.h"
+#include "config/config_check.h"
 #include "delivery/notification_watcher.h"
 #include "environment.h"
 #include "error.h"
@@ -68,6 +69,12 @@ int run(int argc, char** argv) {
   if (cli->raw || cli->print_path) log_to_standard_error();
 
   const Path config_path = cli->config ? *cli->config : default_config_path(env);
+  if (cli->check_config) {
+    auto loaded = inspect_config(config_path, Config::defaults(env), config_keys(), env);
+    if (!loaded) return report(loaded.error());
+    std::cout << config_check_text(config_path, *loaded, config_keys()) << std::flush;
+    return 0;
+  }
   auto config = Config::load(config_path, Config::defaults(env), config_keys(), env);
   if (!config) return report(config.error());
 

@@ -77,7 +77,10 @@ std::string usage_line(const std::string& name) {
 // until every rule has passed.
 class Parser {
  public:
-  Parser(const std::string& name, const CommandLineDefinition& definition)
+  // `args` tells whether a standalone option is asked for, in which case
+  // the MODE is not required.
+  Parser(const std::string& name, const CommandLineDefinition& definition,
+         const std::vector<std::string>& args)
       : app_{"Screenshot utility for the lumen ecosystem", name}, definition_(definition) {
     app_.set_help_flag("-h,--help", "Print help");
     app_.set_version_flag("-V,--version", "lumencrop " LUMENCROP_VERSION, "Print version");
@@ -88,7 +91,7 @@ class Parser {
     std::string footer = "Modes:";
     for (const auto& info : MODES) footer += fmt::format("\n  {:<15} {}", info.value, info.help);
     app_.footer(footer);
-    add_mode();
+    add_mode(standalone_asked(args));
     for (const OptionRow& row : definition_.options) add_option(row);
   }
 
@@ -110,12 +113,24 @@ class Parser {
   }
 
  private:
-  void add_mode() {
+  // Whether an argument before "--" names a standalone option. Marked
+  // required, the MODE shows as such in help and CLI11 reports it missing;
+  // check_standalone has the last word either way.
+  bool standalone_asked(const std::vector<std::string>& args) const {
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+      for (const StandaloneRule& rule : definition_.standalone) {
+        if (args[i] == rule.option) return true;
+      }
+    }
+    return false;
+  }
+
+  void add_mode(bool standalone) {
     const CLI::Validator utf8_only(utf8_check, "", "UTF-8");
     const auto modes = values_of(MODES);
-    app_.add_option("MODE", mode_text_, "Capture mode")
-        ->required()
-        ->type_name(choice_list(modes))
+    mode_ = app_.add_option("MODE", mode_text_, "Capture mode");
+    if (!standalone) mode_->required();
+    mode_->type_name(choice_list(modes))
         ->check(utf8_only)
         ->check(CLI::Validator([modes](std::string& value) { return one_of(modes, value); }, "",
                                "MODE"));
@@ -142,10 +157,32 @@ class Parser {
   bool given(std::string_view name) const { return options_.at(name)->count() > 0; }
   std::string shown(std::string_view name) const { return options_.at(name)->get_name(); }
 
-  // What CLI11 does not check itself, in this order: an option given twice,
-  // two options that exclude each other, an option outside its modes, an
-  // empty value where one is required.
+  // The standalone option given, if any; a MODE or an option beside it
+  // that is not its companion is a usage error, as is no MODE without it.
+  const StandaloneRule* check_standalone() const {
+    for (const StandaloneRule& rule : definition_.standalone) {
+      if (!given(rule.option)) continue;
+      if (mode_->count() > 0) throw CLI::ExcludesError(shown(rule.option), mode_->get_name());
+      for (const OptionRow& row : definition_.options) {
+        const std::string_view name = row.long_name();
+        if (name == rule.option || !given(name) ||
+            std::find(rule.companions.begin(), rule.companions.end(), name) !=
+                rule.companions.end())
+          continue;
+        throw CLI::ExcludesError(shown(rule.option), shown(name));
+      }
+      return &rule;
+    }
+    if (mode_->count() == 0) throw CLI::RequiredError(mode_->get_name());
+    return nullptr;
+  }
+
+  // What CLI11 does not check itself, in this order: a missing MODE or a
+  // standalone option with company, an option given twice, two options that
+  // exclude each other, an option outside its modes, an empty value where
+  // one is required.
   void check_rules() {
+    const bool standalone = check_standalone() != nullptr;
     for (const OptionRow& row : definition_.options) {
       if (options_.at(row.long_name())->count() > 1)
         throw CLI::ArgumentMismatch(
@@ -158,8 +195,9 @@ class Parser {
             fmt::format("{}: cannot be used with {}", shown(rule.first), shown(rule.second)));
       throw CLI::ExcludesError(shown(rule.first), shown(rule.second));
     }
-    cli_.mode = *mode_from_value(mode_text_);
+    if (!standalone) cli_.mode = *mode_from_value(mode_text_);
     for (const ModeRule& rule : definition_.mode_rules) {
+      if (standalone) break;
       if (given(rule.option) &&
           std::find(rule.modes.begin(), rule.modes.end(), cli_.mode) == rule.modes.end())
         throw CLI::ArgumentMismatch(
@@ -176,6 +214,7 @@ class Parser {
   const CommandLineDefinition& definition_;
   Cli cli_;
   std::string mode_text_;
+  CLI::Option* mode_ = nullptr;
   // The text of each option with a value, by its long name.
   std::map<std::string_view, std::string> values_;
   std::map<std::string_view, CLI::Option*> options_;
@@ -186,7 +225,7 @@ class Parser {
 tl::expected<Cli, int> parse_command_line(const std::vector<std::string>& args,
                                           const CommandLineDefinition& definition,
                                           std::ostream& out, std::ostream& err) {
-  Parser parser(program_name(args), definition);
+  Parser parser(program_name(args), definition, args);
   return parser.parse(args, out, err);
 }
 

@@ -38,6 +38,7 @@ struct Cli {
   bool qr = false;                                  // the shot's codes instead of the image
   std::optional<ImageType> image_type{};            // replaces the configured type
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
+  bool check_config = false;  // show the configuration as read instead of capturing; no mode
 };
 
 struct CommandLineDefinition;

@@ -64,10 +64,18 @@ struct ModeRule {
   std::string_view where;  // "the region mode"
 };
 
+// An option, by long name, that asks for something other than a capture:
+// given, no MODE is taken, and no option but its companions.
+struct StandaloneRule {
+  std::string_view option;
+  std::vector<std::string_view> companions;
+};
+
 struct CommandLineDefinition {
   std::vector<OptionRow> options{};  // in the order help lists them
   std::vector<ExclusionRule> exclusions{};
   std::vector<ModeRule> mode_rules{};
+  std::vector<StandaloneRule> standalone{};
 };
 
 }  // namespace lumencrop

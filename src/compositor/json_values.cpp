@@ -3,6 +3,8 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace lumencrop {
 
 namespace {
@@ -49,6 +51,21 @@ std::optional<nlohmann::json> decode_json(std::string_view text) {
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+std::string json_decoding_error(std::string_view text) {
+  if (text.empty()) return "an empty answer (or one that is not UTF-8)";
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return "a byte-order mark before the value";
+  if (text.find('\0') != std::string_view::npos) return "a NUL byte in the answer";
+  if (nests_deeper_than(text, MAX_NESTING))
+    return fmt::format("arrays and objects nested more than {} deep", MAX_NESTING);
+  try {
+    const nlohmann::json value = nlohmann::json::parse(text);
+    if (value.is_discarded()) return "not exactly one JSON value";
+  } catch (const nlohmann::json::exception& e) {
+    return e.what();
+  }
+  return "not exactly one JSON value";
 }
 
 std::optional<std::int64_t> read_integer(const nlohmann::json& value) {

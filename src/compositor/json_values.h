@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,9 @@ namespace lumencrop {
 // return around it; nothing for anything else (a byte-order mark included,
 // and arrays and objects nested more than 64 deep).
 std::optional<nlohmann::json> decode_json(std::string_view text);
+
+// Why decode_json gives nothing for `text`, for a debug line.
+std::string json_decoding_error(std::string_view text);
 
 // A JSON integer that fits in a signed 64-bit value; nothing for fractions,
 // exponents, larger integers and every other type.

@@ -40,12 +40,12 @@ Config Config::defaults(const Environment& env) {
   return config;
 }
 
-Result<Config> Config::load(const Path& path, Config defaults, std::span<const ConfigKey> keys,
-                            const Environment& env) {
+Result<LoadedConfig> inspect_config(const Path& path, Config defaults,
+                                    std::span<const ConfigKey> keys, const Environment& env) {
   if (!path_exists(path)) {
     log_event(Level::debug, CONFIG_TARGET,
               fmt::format("no config at {}, using defaults", display_path(path)));
-    return defaults;
+    return LoadedConfig{.config = std::move(defaults)};
   }
   auto text = read_text(path);
   if (!text)
@@ -54,12 +54,21 @@ Result<Config> Config::load(const Path& path, Config defaults, std::span<const C
   // Positions in the report count from the first character after the mark.
   if (document.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
     document.remove_prefix(BYTE_ORDER_MARK.size());
-  auto config = decode_config(document, std::move(defaults), keys);
+  LoadedConfig loaded{.config = {}, .found = true};
+  auto config = decode_config(document, std::move(defaults), keys, &loaded.notes);
   if (!config)
     return fail(Error(toml_report(document, config.error()))
                     .context(fmt::format("parsing {}", display_path(path))));
-  config->save_dir = expand_tilde(config->save_dir, env);
-  return std::move(*config);
+  loaded.config = std::move(*config);
+  loaded.config.save_dir = expand_tilde(loaded.config.save_dir, env);
+  return loaded;
+}
+
+Result<Config> Config::load(const Path& path, Config defaults, std::span<const ConfigKey> keys,
+                            const Environment& env) {
+  return inspect_config(path, std::move(defaults), keys, env).map([](LoadedConfig loaded) {
+    return std::move(loaded.config);
+  });
 }
 
 Path default_config_path(const Environment& env) {

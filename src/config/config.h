@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/decode_notes.h"
 #include "environment.h"
 #include "error.h"
 #include "image_type.h"
@@ -62,6 +63,17 @@ struct Config {
 
   friend bool operator==(const Config&, const Config&) = default;
 };
+
+// A configuration as load reads it, with what the reading found.
+struct LoadedConfig {
+  Config config;
+  bool found = false;  // a file was read (else every key has its default)
+  DecodeNotes notes{};
+};
+
+// As Config::load, keeping what decoding found.
+Result<LoadedConfig> inspect_config(const Path& path, Config defaults,
+                                    std::span<const ConfigKey> keys, const Environment& env);
 
 // The configuration directory's "lumencrop/config.toml", or the relative
 // ".config/lumencrop/config.toml" when no configuration directory is known.

@@ -38,10 +38,27 @@ std::vector<std::pair<std::string, const toml::node*>> in_document_order(const t
   return entries;
 }
 
+bool is_key(std::string_view name, std::span<const ConfigKey> keys) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [name](const ConfigKey& key) { return key.name == name; });
+}
+
+IgnoredEntry ignored_entry(const std::string& name, const toml::node& value,
+                           std::span<const ConfigKey> keys) {
+  IgnoredEntry entry{.name = name, .line = value.source().begin.line};
+  if (const toml::table* table = value.as_table()) {
+    entry.table = true;
+    for (const auto& [inner, _] : in_document_order(*table)) {
+      if (is_key(inner, keys)) entry.keys_inside.push_back(inner);
+    }
+  }
+  return entry;
+}
+
 }  // namespace
 
 tl::expected<Config, TomlError> decode_config(std::string_view text, Config config,
-                                              std::span<const ConfigKey> keys) {
+                                              std::span<const ConfigKey> keys, DecodeNotes* notes) {
   toml::table root;
   try {
     root = toml::parse(text);
@@ -52,9 +69,13 @@ tl::expected<Config, TomlError> decode_config(std::string_view text, Config conf
   for (const auto& [name, value] : in_document_order(root)) {
     const auto key = std::find_if(keys.begin(), keys.end(),
                                   [&name = name](const ConfigKey& k) { return k.name == name; });
-    if (key == keys.end()) continue;
-    if (auto read = key->read(name, *value, config); !read)
+    if (key == keys.end()) {
+      if (notes != nullptr) notes->ignored.push_back(ignored_entry(name, *value, keys));
+      continue;
+    }
+    if (auto read = key->kind.read(name, *value, config); !read)
       return tl::unexpected<TomlError>(std::move(read.error()));
+    if (notes != nullptr) notes->set.push_back(name);
   }
   return config;
 }

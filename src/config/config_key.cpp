@@ -118,4 +118,22 @@ tl::expected<std::string, TomlError> read_language_names(const std::string& key,
   return text;
 }
 
+std::string show_text(std::string_view text) {
+  return quoted_text(text);
+}
+
+std::string show_path(const Path& path) {
+  return quoted_text(display_path(path));
+}
+
+std::string show_command(const std::vector<std::string>& command) {
+  if (command.empty()) return std::string(UNSET);
+  std::string out = "[";
+  for (const std::string& word : command) {
+    if (out.size() > 1) out += ", ";
+    out += quoted_text(word);
+  }
+  return out + "]";
+}
+
 }  // namespace lumencrop

@@ -23,11 +23,23 @@ using KeyResult = tl::expected<void, TomlError>;
 
 // Reads `value`, given for `key`, into `config`; or tells why it cannot.
 using KeyRead = KeyResult (*)(const std::string& key, const toml::node& value, Config& config);
+// The key's value in `config` as the file would write it ("true", "5000",
+// "\"eng\""), or "unset" for a value left to the program it is for.
+using KeyShow = std::string (*)(const Config& config);
+
+// How one kind of value is read and shown.
+struct KeyKind {
+  KeyRead read;
+  KeyShow show;
+};
 
 struct ConfigKey {
   std::string_view name;
-  KeyRead read;
+  KeyKind kind;
 };
+
+// How an unset optional value is shown.
+inline constexpr std::string_view UNSET = "unset";
 
 // Where a node stands in the document, as a report shows it.
 SourceSpan span_of(const toml::source_region& region);
@@ -50,8 +62,15 @@ tl::expected<std::vector<std::string>, TomlError> read_command(const std::string
 tl::expected<std::string, TomlError> read_language_names(const std::string& key,
                                                          const toml::node& value);
 
-// The readers a key names, each putting its value into one field.
+// The shown forms of each kind of value.
+std::string show_text(std::string_view text);
+std::string show_path(const Path& path);
+std::string show_command(const std::vector<std::string>& command);
+
+// The kinds of value a key names, each reading into and showing one field.
 namespace key {
+
+namespace reader {
 
 template <bool Config::*field>
 KeyResult boolean(const std::string& key, const toml::node& value, Config& config) {
@@ -116,6 +135,53 @@ KeyResult language_names(const std::string& key, const toml::node& value, Config
     config.*field = std::move(read);
   });
 }
+
+}  // namespace reader
+
+template <bool Config::*field>
+inline constexpr KeyKind boolean{reader::boolean<field>, [](const Config& config) {
+                                   return std::string(config.*field ? "true" : "false");
+                                 }};
+
+template <std::string Config::*field>
+inline constexpr KeyKind text{reader::text<field>,
+                              [](const Config& config) { return show_text(config.*field); }};
+
+template <Path Config::*field>
+inline constexpr KeyKind path{reader::path<field>,
+                              [](const Config& config) { return show_path(config.*field); }};
+
+template <std::uint32_t Config::*field>
+inline constexpr KeyKind u32{reader::u32<field>,
+                             [](const Config& config) { return std::to_string(config.*field); }};
+
+template <std::chrono::milliseconds Config::*field, std::int64_t lowest, std::int64_t highest>
+inline constexpr KeyKind milliseconds{
+    reader::milliseconds<field, lowest, highest>,
+    [](const Config& config) { return std::to_string((config.*field).count()); }};
+
+template <std::optional<int> Config::*field, int highest>
+inline constexpr KeyKind up_to{reader::up_to<field, highest>, [](const Config& config) {
+                                 const auto& value = config.*field;
+                                 return value ? std::to_string(*value) : std::string(UNSET);
+                               }};
+
+template <auto field, const auto& table, auto from_value>
+inline constexpr KeyKind choice{reader::choice<field, table, from_value>, [](const Config& config) {
+                                  for (const auto& info : table) {
+                                    if (from_value(info.value) == config.*field)
+                                      return show_text(info.value);
+                                  }
+                                  return std::string(UNSET);
+                                }};
+
+template <std::vector<std::string> Config::*field>
+inline constexpr KeyKind command{reader::command<field>,
+                                 [](const Config& config) { return show_command(config.*field); }};
+
+template <std::string Config::*field>
+inline constexpr KeyKind language_names{
+    reader::language_names<field>, [](const Config& config) { return show_text(config.*field); }};
 
 }  // namespace key
 

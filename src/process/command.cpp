@@ -1,6 +1,8 @@
 // Running one outside program under a time limit.
 #include "process/command.h"
 
+#include <fmt/format.h>
+
 #include "process/run.h"
 #include "utf8.h"
 
@@ -25,10 +27,21 @@ CommandOutput run_command(const std::string& program, const std::vector<std::str
                                .stderr_mode = Stdio::pipe,
                                .own_process_group = true,
                                .time_limit = limit});
-  if (!finished) return {};
+  if (!finished)
+    return {.stdout_text = {},
+            .stderr_text = {},
+            .success = false,
+            .failure = fmt::format("not started: {}", finished.error().message())};
+  std::string failure;
+  if (!finished->status)
+    failure = fmt::format("no end within {} ms, or an output beyond its bound: killed",
+                          std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+  else if (!finished->status->success())
+    failure = finished->status->to_string();
   return {.stdout_text = valid_or_empty(std::move(finished->output)),
           .stderr_text = valid_or_empty(std::move(finished->errors)),
-          .success = finished->succeeded()};
+          .success = finished->succeeded(),
+          .failure = std::move(failure)};
 }
 
 }  // namespace lumencrop

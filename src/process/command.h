@@ -14,6 +14,9 @@ struct CommandOutput {
   std::string stdout_text;  // empty when the bytes were not UTF-8
   std::string stderr_text;  // likewise
   bool success = false;     // exited normally with status 0 within the limit
+  // Why `success` is false, for a debug line: the start's error, the time
+  // limit, or how the program ended. Empty after a success.
+  std::string failure{};
 };
 
 // Runs `program` (looked up on PATH) with `args`, LC_ALL and LANG forced to

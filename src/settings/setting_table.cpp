@@ -116,8 +116,7 @@ std::vector<Setting> rows() {
        .option = OptionRow{
            .names = "--png-encoder",
            .help = "Write PNG shots with grim (the default) or with lumencrop's faster encoder",
-           // The choices are in the help line; listed here they would not fit.
-           .value_name = "ENCODER",
+           .value_name = choice_list(values_of(PNG_ENCODERS)),
            .check = [](const std::string& value) { return one_of(values_of(PNG_ENCODERS), value); },
            .store =
                [](Cli& cli, const std::string& value) {
@@ -125,6 +124,12 @@ std::vector<Setting> rows() {
                },
            .completion = ValueCompletion::choices,
            .choices = values_of(PNG_ENCODERS)}},
+      {.option =
+           OptionRow{
+               .names = "--check-config",
+               .help =
+                   "Show the config file read, every key's value and source, and what it ignores",
+               .flag = &Cli::check_config}},
 
       // The configuration's alone.
       {.key = ConfigKey{"date_format", key::text<&Config::date_format>}},
@@ -186,6 +191,12 @@ std::vector<ModeRule> mode_rules() {
   };
 }
 
+// What asks for something other than a capture.
+std::vector<StandaloneRule> standalone() {
+  // Which file is read is the configuration's to show.
+  return {{"--check-config", {"--config"}}};
+}
+
 }  // namespace
 
 const std::vector<Setting>& setting_table() {
@@ -206,7 +217,8 @@ const std::vector<ConfigKey>& config_keys() {
 
 const CommandLineDefinition& command_line_definition() {
   static const CommandLineDefinition definition = [] {
-    CommandLineDefinition out{.exclusions = exclusions(), .mode_rules = mode_rules()};
+    CommandLineDefinition out{
+        .exclusions = exclusions(), .mode_rules = mode_rules(), .standalone = standalone()};
     for (const Setting& setting : setting_table()) {
       if (setting.option) out.options.push_back(*setting.option);
     }

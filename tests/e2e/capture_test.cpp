@@ -1172,7 +1172,9 @@ TEST_F(FreezeWait, WithoutTheLayersSignalTheSelectionWaitsAFixedPause) {
     std::string log;
   };
   const std::vector<Case> cases = {
-      {nullptr, "freeze: running/parsing hyprctl layers, pausing 200 ms instead"},
+      {nullptr,
+       "hyprctl layers: exit status: 1\n"
+       "DEBUG lumencrop::capture: freeze: running/parsing hyprctl layers, pausing 200 ms instead"},
       {"[]", "freeze: the layers answer lists no monitor's layers, pausing 200 ms instead"}};
   int n = 0;
   for (const Case& c : cases) {

@@ -102,10 +102,12 @@ struct Surface {
 };
 
 // Reads the "Options:" and "Modes:" sections of the help text: in both, a
-// line is a name column and, after a run of spaces, its help.
+// line is a name column and, after a run of spaces, its help; names too
+// wide for their column stand alone, their help on the next line, deeper.
 Surface read_help(const std::string& help) {
   Surface surface;
   std::string section;
+  std::size_t waiting = 0;  // entries of the last line still without help
   std::size_t start = 0;
   while (start < help.size()) {
     std::size_t end = help.find('\n', start);
@@ -118,6 +120,13 @@ Surface read_help(const std::string& help) {
       continue;
     }
     const std::string body = trim(line);
+    if (waiting > 0 && line.rfind("          ", 0) == 0) {
+      for (std::size_t i = surface.options.size() - waiting; i < surface.options.size(); ++i)
+        surface.options[i].help = body;
+      waiting = 0;
+      continue;
+    }
+    waiting = 0;
     const auto gap = body.find("  ");
     const std::string names = body.substr(0, gap);
     const std::string text = gap == std::string::npos ? "" : trim(body.substr(gap));
@@ -130,6 +139,7 @@ Surface read_help(const std::string& help) {
         if (comma == std::string::npos) comma = forms.size();
         surface.options.push_back({forms.substr(from, comma - from), text});
         from = comma + 1;
+        if (text.empty()) ++waiting;
       }
     } else if (section == "Modes:") {
       surface.modes.push_back({names, text});
@@ -376,7 +386,8 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--freeze\n"
+       "--check-config\n--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--"
+       "freeze\n"
        "--geometry\n--help\n--last-region\n--monitor\n--ocr\n--output-dir\n--png-encoder\n"
        "--print-path\n--qr\n--raw\n--silent\n--type\n"
        "--version\n--window-only\n-V\n-c\n-d\n-e\n-f\n-g\n-h\n-m\n-o\n-p\n-s\n-t\n-w\n-z\n"},

@@ -193,5 +193,44 @@ TEST_F(Entry, LogLinesAreColouredUnlessNoColorHoldsText) {
   EXPECT_EQ(run({"active-output", "-c"}).out, "DEBUG lumencrop::capture: geometry: 0,0 800x600\n");
 }
 
+// The error names only the query; at debug the cause it dropped is told.
+TEST_F(Entry, FailedCompositorQueryTellsItsCauseAtDebugOnly) {
+  struct Case {
+    const char* name;
+    const char* hyprctl;  // the stand-in's body
+    const char* debug;    // the line after "hyprctl activeworkspace: "
+  };
+  const Case cases[] = {
+      {"exit status", "echo 'first words' >&2; printf 'Couldn'\\''t connect\\n\\n' >&2; exit 3",
+       "exit status: 3, its last line of standard error: Couldn't connect"},
+      {"no JSON", "printf '[1,'",
+       "its answer is no JSON value: [json.exception.parse_error.101] parse error at line 1, "
+       "column 4: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
+      {"empty answer", "exit 0",
+       "its answer is no JSON value: an empty answer (or one that is not UTF-8)"},
+      {"time limit", "exec sleep 10",
+       "no end within 3000 ms, or an output beyond its bound: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stand_ins.add("hyprctl", c.hyprctl);
+    RunResult result;
+    if (std::string_view(c.name) != "time limit") {  // 3 s a run: once is enough
+      env.erase("LUMENCROP_LOG");
+      result = run({"active-output", "-c"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "Error: running/parsing hyprctl activeworkspace\n");
+    }
+    env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+    result = run({"active-output", "-c"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              std::string("DEBUG lumencrop::capture: hyprctl activeworkspace: ") + c.debug + "\n");
+    EXPECT_EQ(result.err, "Error: running/parsing hyprctl activeworkspace\n");
+  }
+}
+
 }  // namespace
 }  // namespace lumencrop::testing

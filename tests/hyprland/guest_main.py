@@ -115,7 +115,7 @@ def main():
                 import record
                 return record.run(desktop, report, results)
             import show
-            return show.run(desktop, report, results, job["args"])
+            return show.run(desktop, report, results, job["args"], job)
         except Exception:
             return report_failure(desktop, report)
         finally:

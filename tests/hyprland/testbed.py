@@ -17,7 +17,9 @@ LUMENCROP_HYPRLAND_REQUIRED=1 turns those skips into failures.
 LUMENCROP_HYPRLAND_SETTLE=1 adds the freeze's settle figures to the report
 (figures, not a test)."""
 
+import base64
 import ctypes
+import hashlib
 import json
 import os
 import shutil
@@ -109,7 +111,7 @@ def _host_libraries(binary):
     return found
 
 
-def prepare_share(share, lumencrop, job, args):
+def prepare_share(share, lumencrop, job, args, extra=None):
     for sub in ("tests", "host/lib", "out"):
         os.makedirs(os.path.join(share, sub))
     os.chmod(os.path.join(share, "out"), 0o777)  # the guest's user writes here
@@ -121,7 +123,8 @@ def prepare_share(share, lumencrop, job, args):
         shutil.copy(lib, os.path.join(share, "host", "lib"))
     with open(os.path.join(share, "job.json"), "w") as f:
         json.dump({"job": job, "args": args,
-                   "settle": os.environ.get("LUMENCROP_HYPRLAND_SETTLE") == "1"}, f)
+                   "settle": os.environ.get("LUMENCROP_HYPRLAND_SETTLE") == "1",
+                   **(extra or {})}, f)
 
 
 def kvm_usable():
@@ -147,6 +150,52 @@ def kvm_failed(out):
             return KVM_FAILURE in f.read()
     except OSError:
         return False
+
+
+def testbed_log():
+    """Where the test bed keeps what a user need not read at every run."""
+    return os.path.join(cache_dir(), "testbed.log")
+
+
+def machine_key():
+    """What KVM's verdict holds for: this kernel, processor and QEMU."""
+    parts = [os.uname().release, os.uname().machine]
+    try:
+        with open("/proc/cpuinfo") as f:
+            parts += sorted({line.split(":", 1)[1].strip() for line in f
+                             if line.startswith(("model name", "flags"))})
+    except OSError:
+        pass
+    try:
+        parts.append(subprocess.run(["qemu-system-x86_64", "--version"], capture_output=True,
+                                    text=True, timeout=30).stdout.splitlines()[0])
+    except (OSError, IndexError, subprocess.SubprocessError):
+        pass
+    return hashlib.sha256("\n".join(parts).encode()).hexdigest()
+
+
+def kvm_marker():
+    return os.path.join(cache_dir(), "kvm-failed")
+
+
+def kvm_known_to_fail():
+    try:
+        with open(kvm_marker()) as f:
+            return f.read().strip() == machine_key()
+    except OSError:
+        return False
+
+
+def remember_kvm_failure(out):
+    """Keeps QEMU's register dump and the console in the test bed's log, and
+    the machine's key, so that later runs here emulate at once."""
+    os.makedirs(cache_dir(), exist_ok=True)
+    with open(testbed_log(), "a") as f:
+        f.write(f"=== {time.strftime('%Y-%m-%d %H:%M:%S')}: KVM could not run the guest\n"
+                f"--- QEMU's own output:\n{tail(os.path.join(out, 'qemu.log'), 200)}"
+                f"--- serial console:\n{tail(os.path.join(out, 'serial.log'))}\n")
+    with open(kvm_marker(), "w") as f:
+        f.write(machine_key() + "\n")
 
 
 def boot(image, share, limit, kvm):
@@ -175,18 +224,22 @@ def boot(image, share, limit, kvm):
                                 preexec_fn=_die_with_parent)
     started = time.monotonic()
     booted = False
+    ready = False
+    log("booting the guest " + ("with KVM" if kvm else "emulated (a minute or more)"))
     try:
         while qemu.poll() is None:
             elapsed = time.monotonic() - started
             if not booted and os.path.exists(os.path.join(out, "booted")):
                 booted = True
-                log(f"guest up after {elapsed:.0f} s")
+                log(f"guest up after {elapsed:.0f} s; starting Hyprland there")
                 started = time.monotonic()
+            elif booted and not ready and "desktop ready" in tail(os.path.join(out, "report.txt")):
+                ready = True
+                log(f"Hyprland up after {elapsed:.0f} s; running the job")
             elif not booted and elapsed > BOOT_LIMIT:
                 log(f"the guest did not reach its script within {BOOT_LIMIT:.0f} s")
                 break
             elif not booted and kvm and kvm_failed(out):
-                log("KVM could not run the guest")
                 break
             elif booted and elapsed > limit:
                 log(f"the guest's job did not end within {limit} s")
@@ -207,7 +260,7 @@ def tail(path, lines=40):
         return ""
 
 
-def run(job, lumencrop, args):
+def run(job, lumencrop, args, extra=None):
     """Boots the guest for `job` and returns the shared folder it wrote to."""
     if not os.access(lumencrop, os.X_OK):
         raise RuntimeError(f"no lumencrop binary at {lumencrop}")
@@ -218,26 +271,34 @@ def run(job, lumencrop, args):
             raise Unavailable(f"{program} is missing (scripts/deps installs it)")
     image = build_image()
     kvm = kvm_usable()
+    if kvm and kvm_known_to_fail():
+        log(f"emulating the guest: KVM could not run it on this machine (see {testbed_log()})")
+        kvm = False
     failures = 0
     while failures < 2:
         share = tempfile.mkdtemp(prefix="lumencrop-hyprland-")
         os.chmod(share, 0o755)
-        prepare_share(share, lumencrop, job, args)
+        prepare_share(share, lumencrop, job, args, extra)
         started = time.monotonic()
         booted = boot(image, share, JOB_LIMITS[job], kvm)
-        log(f"guest ran {time.monotonic() - started:.0f} s")
+        out = os.path.join(share, "out")
         if booted:
+            log(f"guest ran {time.monotonic() - started:.0f} s")
             return share
-        log("serial console:\n" + tail(os.path.join(share, "out", "serial.log")))
-        log("QEMU's own output:\n" + tail(os.path.join(share, "out", "qemu.log")))
-        failed_kvm = kvm and kvm_failed(os.path.join(share, "out"))
-        shutil.rmtree(share, ignore_errors=True)
-        if failed_kvm:
+        if kvm and kvm_failed(out):
             # Emulation is slower but runs anywhere; the guest itself has
-            # not failed yet.
+            # not failed yet. QEMU's register dump is for the log, not for
+            # the user, and the verdict holds for this machine.
+            remember_kvm_failure(out)
+            shutil.rmtree(share, ignore_errors=True)
             kvm = False
-            log("booting the guest again, emulated")
+            log(f"KVM cannot run the guest on this machine (QEMU's reason is in {testbed_log()}): "
+                "booting it emulated, as later runs here will at once")
             continue
+        log(f"guest ran {time.monotonic() - started:.0f} s")
+        log("serial console:\n" + tail(os.path.join(out, "serial.log")))
+        log("QEMU's own output:\n" + tail(os.path.join(out, "qemu.log")))
+        shutil.rmtree(share, ignore_errors=True)
         failures += 1
         if failures == 1:
             log("booting the guest once more")
@@ -284,6 +345,65 @@ def output_dir(args):
     return None
 
 
+# What of the caller's environment a shown run takes along: the logger's
+# filter and colour choice. Everything else is the guest's own.
+CARRIED_ENV = ("LUMENCROP_LOG", "NO_COLOR")
+
+
+def option_value(args, name):
+    """The value of the long option `name` in `args` (as CLI11 reads it),
+    or None."""
+    for at, arg in enumerate(args):
+        if arg == name and at + 1 < len(args):
+            return args[at + 1]
+        if arg.startswith(name + "="):
+            return arg.split("=", 1)[1]
+    return None
+
+
+def default_config_path():
+    """The configuration lumencrop reads here without --config."""
+    base = os.environ.get("XDG_CONFIG_HOME", "")
+    if not os.path.isabs(base):
+        base = os.path.join(os.path.expanduser("~"), ".config")
+    return os.path.join(base, "lumencrop", "config.toml")
+
+
+def saves_a_file(args):
+    """Whether the run saves a shot (it then saves into the guest's folder)."""
+    if any(a in ("--raw", "--clipboard-only", "--ocr", "--qr", "--check-config") for a in args):
+        return False
+    # -c alone or among other short switches ("-sc").
+    return not any(len(a) > 1 and a[0] == "-" and a[1] != "-" and "c" in a[1:] and
+                   set(a[1:]) <= set("cszpew") for a in args)
+
+
+def show_job(args):
+    """What a shown run takes into the guest beside its arguments: the
+    configuration this run would read here (its bytes, and whether it was
+    named with --config), the carried environment; and a line for each
+    thing that cannot be carried over."""
+    given = option_value(args, "--config")
+    path = given if given is not None else default_config_path()
+    config = None
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            config = base64.b64encode(f.read()).decode()
+    env = {name: os.environ[name] for name in CARRIED_ENV if name in os.environ}
+    lost = []
+    if saves_a_file(args):
+        if config is not None and b"save_dir" in base64.b64decode(config):
+            lost.append("the configuration's save_dir: the shot is saved in the guest and "
+                        "comes back to " + (output_dir(args) or "./screenshots/"))
+        elif given is None and output_dir(args) is None:
+            lost.append("the save folder: the shot comes back to ./screenshots/ instead")
+    if "--edit" in args or any(a.startswith("-") and not a.startswith("--") and "e" in a[1:]
+                               and set(a[1:]) <= set("cszpew") for a in args):
+        lost.append("--edit: the editor starts in the guest, not here")
+    return {"config": config, "config_given": given is not None, "env": env,
+            "host_config": path, "saves": saves_a_file(args)}, lost
+
+
 def show_summary(out, dest, args, status):
     """Passes on what the run in the guest did, as if it had run here: its
     standard streams (guest paths turned into the host's), its files into
@@ -301,6 +421,8 @@ def show_summary(out, dest, args, status):
     folder = output_dir(args) or dest
 
     def host_paths(text):
+        for guest, host in run.get("paths", {}).items():
+            text = text.replace(guest, host)
         return text.replace(run["shots"], folder)
 
     raw = "--raw" in args
@@ -353,8 +475,13 @@ def main(argv):
             print(__doc__, file=sys.stderr)
             return 2
         dest, rest = os.path.abspath(rest[0]), rest[1:]
+    extra = None
+    if job == "show":
+        extra, lost = show_job(rest)
+        for line in lost:
+            log("not carried over: " + line)
     try:
-        share = run(job, lumencrop, rest)
+        share = run(job, lumencrop, rest, extra)
     except Unavailable as e:
         log(f"SKIPPED: {e}")
         return 1 if os.environ.get("LUMENCROP_HYPRLAND_REQUIRED") == "1" else SKIP

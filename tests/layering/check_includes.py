@@ -18,7 +18,7 @@ ALLOWED = {
     "process": {"fs"},
     "logging": {"fs"},
     "config": {"fs", "logging"},
-    "compositor": {"process"},
+    "compositor": {"process", "logging"},
     "reading": {"fs", "process", "logging"},
     "delivery": {"fs", "process", "logging"},
     "capture": {"fs", "process", "logging", "config", "compositor", "encoder", "delivery", "reading"},
