@@ -117,7 +117,7 @@ std::vector<std::pair<const ConfigKey*, const toml::node*>> known_entries(const 
 
 // What a key's own reader makes of `node`, alone, over the defaults.
 KeyResult read_alone(const ConfigKey& key, const toml::node& node, Config& config) {
-  return key.read(std::string(key.name), node, config);
+  return key.kind.read(std::string(key.name), node, config);
 }
 
 // The range an integer key takes, as its reader states it when asked about
