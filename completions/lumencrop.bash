@@ -8,8 +8,8 @@ _lumencrop() {
     local modes='region window output active-window active-output all-outputs'
     local options='-c --clipboard-only -s --silent -z --freeze --cursor -d --delay
                    -o --output-dir -f --filename --config --raw -p --print-path
-                   -e --edit -w --window-only -m --monitor -g --geometry
-                   --last-region --ocr --qr -t --type --png-encoder
+                   -e --edit -w --window-only -m --monitor --menu
+                   -g --geometry --last-region --ocr --qr -t --type --png-encoder
                    --check-config -h --help -V --version'
 
     COMPREPLY=()

@@ -27,6 +27,7 @@ complete -c lumencrop -s w -l window-only -d 'Capture the window alone, as its a
 # The running compositor's monitors: the "name" keys at the top level of
 # each monitor object (nested objects are indented deeper).
 complete -c lumencrop -s m -l monitor -x -a '(hyprctl -j monitors 2>/dev/null | string replace -r -f \'^    "name": "([^"]*)",?$\' \'$1\')' -d 'Capture the monitor NAME without a click (output mode)'
+complete -c lumencrop -l menu -d 'Choose the window or monitor by name from a menu instead of clicking (window and output modes)'
 complete -c lumencrop -s g -l geometry -x -d 'Capture the rectangle X,Y WxH without selecting (region mode)'
 complete -c lumencrop -l last-region -d 'Capture the last region-mode rectangle again, without selecting (region mode)'
 complete -c lumencrop -l ocr -d 'Copy the text in the shot (read by tesseract) instead of the image'

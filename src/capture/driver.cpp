@@ -14,12 +14,14 @@
 
 #include "capture/capture_lock.h"
 #include "capture/freeze.h"
+#include "capture/menu_target.h"
 #include "capture/pause.h"
 #include "capture/picture.h"
 #include "capture/remembered_region.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "delivery/clipboard.h"
+#include "delivery/countdown.h"
 #include "delivery/file_name.h"
 #include "delivery/notification.h"
 #include "delivery/open_with.h"
@@ -114,18 +116,33 @@ Result<TargetRequest> requested_target(const RunSettings& settings, const Enviro
     if (!remembered) return fail(remembered.error());
     request.geometry = *remembered;
   }
+  if (settings.menu) {
+    auto menu = find_menu_program(
+        settings.menu_command, settings.mode == Mode::window ? WINDOW_PROMPT : MONITOR_PROMPT, env);
+    if (!menu) return fail(menu.error());
+    request.menu = std::move(*menu);
+  }
   return request;
+}
+
+// The delay, counted down where the run shows notifications.
+void wait_for_shot(const RunSettings& settings) {
+  if (!settings.silent && *settings.delay >= SHORTEST_COUNTDOWN) {
+    count_down(*settings.delay);
+  } else {
+    pause_for(*settings.delay);
+  }
 }
 
 // What grim is to capture, the delay kept where the mode puts it: after an
 // interactive selection, before the compositor is asked otherwise.
 Result<GrimSource> select_in_time(const RunSettings& settings, const TargetRequest& request) {
   const bool interactive = selects_interactively(settings.mode, request);
-  if (settings.delay && !interactive) pause_for(*settings.delay);
+  if (settings.delay && !interactive) wait_for_shot(settings);
   auto source = select_target(settings.mode, request);
   if (!source) return fail(source.error());
   log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
-  if (settings.delay && interactive) pause_for(*settings.delay);
+  if (settings.delay && interactive) wait_for_shot(settings);
   return source;
 }
 

@@ -20,6 +20,10 @@ namespace lumencrop {
 struct RunSettings {
   Mode mode = Mode::region;
   TargetRequest target{};  // window_only is set only in the window modes
+  // Window and output modes: the target chosen from a menu; menu_command,
+  // when set, is that menu.
+  bool menu = false;
+  std::vector<std::string> menu_command{};
   // The wait before the shot; with it the screen is never frozen.
   std::optional<std::chrono::nanoseconds> delay{};
   bool freeze = false;

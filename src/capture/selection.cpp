@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/menu_target.h"
 #include "compositor/active_workspace.h"
 #include "compositor/layout.h"
 #include "process/run.h"
@@ -43,15 +44,6 @@ Result<std::string> run_slurp(std::string_view flag) {
   return judge_selection(*slurp);
 }
 
-// `rectangle` cut back to the monitor layout.
-Result<Geometry> clamp_to_monitors(const Geometry& rectangle) {
-  auto monitors = query_monitors();
-  if (!monitors) return fail(monitors.error());
-  auto bounds = layout_bounds(*monitors);
-  if (!bounds) return fail(bounds.error());
-  return clamp_to_bounds(rectangle, *bounds);
-}
-
 Result<GrimSource> rectangle(Result<Geometry> geometry) {
   if (!geometry) return fail(geometry.error());
   return GrimSource{*geometry};
@@ -61,25 +53,6 @@ Result<GrimSource> rectangle(Result<Geometry> geometry) {
 Result<GrimSource> selected(Result<std::string> text) {
   if (!text) return fail(text.error());
   return GrimSource{SelectedText{std::move(*text)}};
-}
-
-Error no_stable_id() {
-  return Error("the window has no stableId (--window-only needs Hyprland 0.54 or later)");
-}
-
-// The clients whose workspace is shown on some monitor, in the
-// compositor's order.
-std::vector<const Window*> shown_clients(const std::vector<Monitor>& monitors,
-                                         const std::vector<Window>& clients) {
-  std::set<std::int64_t> shown;
-  for (const Monitor& monitor : monitors) {
-    if (monitor.active_workspace_id) shown.insert(*monitor.active_workspace_id);
-  }
-  std::vector<const Window*> out;
-  for (const Window& client : clients) {
-    if (client.workspace_id && shown.count(*client.workspace_id) > 0) out.push_back(&client);
-  }
-  return out;
 }
 
 // A box slurp can draw even where the answer left a coordinate out: the
@@ -173,6 +146,31 @@ Result<Geometry> select_all_outputs() {
 
 }  // namespace
 
+Result<Geometry> clamp_to_monitors(const Geometry& rectangle) {
+  auto monitors = query_monitors();
+  if (!monitors) return fail(monitors.error());
+  auto bounds = layout_bounds(*monitors);
+  if (!bounds) return fail(bounds.error());
+  return clamp_to_bounds(rectangle, *bounds);
+}
+
+Error no_stable_id() {
+  return Error("the window has no stableId (--window-only needs Hyprland 0.54 or later)");
+}
+
+std::vector<const Window*> shown_clients(const std::vector<Monitor>& monitors,
+                                         const std::vector<Window>& clients) {
+  std::set<std::int64_t> shown;
+  for (const Monitor& monitor : monitors) {
+    if (monitor.active_workspace_id) shown.insert(*monitor.active_workspace_id);
+  }
+  std::vector<const Window*> out;
+  for (const Window& client : clients) {
+    if (client.workspace_id && shown.count(*client.workspace_id) > 0) out.push_back(&client);
+  }
+  return out;
+}
+
 Result<Geometry> clamp_selection(std::string_view text) {
   auto rectangle = parse_geometry(text);
   if (!rectangle) return fail(std::move(rectangle.error()));
@@ -203,8 +201,10 @@ Result<GrimSource> select_target(Mode mode, const TargetRequest& request) {
       return selected(run_slurp("-d"));
     case Mode::output:
       if (request.monitor) return rectangle(select_named_output(*request.monitor));
+      if (request.menu) return select_output_by_menu(*request.menu);
       return selected(run_slurp("-or"));
     case Mode::window:
+      if (request.menu) return select_window_by_menu(*request.menu, request.window_only);
       return select_window(request.window_only);
     case Mode::active_window:
       return select_active_window(request.window_only);

@@ -32,6 +32,7 @@ struct Cli {
   bool edit = false;                                // open the saved file with edit_command
   bool window_only = false;                         // window modes: the window alone
   std::optional<std::string> monitor{};             // output mode: this monitor, no click
+  bool menu = false;                                // window and output modes: chosen by name
   std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
   bool last_region = false;                         // region mode: the remembered rectangle
   bool ocr = false;                                 // the shot's text instead of the image

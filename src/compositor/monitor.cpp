@@ -21,6 +21,12 @@ Monitor decode_monitor(const nlohmann::json& entry) {
   monitor.scale = number_at(entry, {"scale"}).value_or(1.0);
   monitor.transform = integer_at(entry, {"transform"}).value_or(0);
   monitor.active_workspace_id = integer_at(entry, {"activeWorkspace", "id"});
+  if (const auto* description = json_at(entry, {"description"});
+      description != nullptr && description->is_string())
+    monitor.description = description->get<std::string>();
+  if (const auto* focused = json_at(entry, {"focused"});
+      focused != nullptr && focused->is_boolean())
+    monitor.focused = focused->get<bool>();
   return monitor;
 }
 

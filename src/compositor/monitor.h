@@ -24,6 +24,8 @@ struct Monitor {
   double scale = 1.0;          // logical = pixels / scale; 1 unless a number
   std::int64_t transform = 0;  // odd values turn by a quarter; 0 unless an integer
   std::optional<std::int64_t> active_workspace_id{};  // activeWorkspace.id, an integer
+  std::optional<std::string> description{};           // make and model; absent unless a string
+  bool focused = false;                               // true only where the answer says so
 
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };

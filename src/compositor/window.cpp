@@ -21,6 +21,13 @@ std::optional<std::string> one_word_stable_id(const nlohmann::json& answer) {
   return id;
 }
 
+std::optional<std::string> text_at(const nlohmann::json& answer,
+                                   std::initializer_list<JsonStep> path) {
+  const auto* found = json_at(answer, path);
+  if (found == nullptr || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 }  // namespace
 
 Window decode_window(const nlohmann::json& answer) {
@@ -29,7 +36,15 @@ Window decode_window(const nlohmann::json& answer) {
                 .width = integer_at(answer, {"size", 0}),
                 .height = integer_at(answer, {"size", 1}),
                 .workspace_id = integer_at(answer, {"workspace", "id"}),
-                .stable_id = one_word_stable_id(answer)};
+                .stable_id = one_word_stable_id(answer),
+                .title = text_at(answer, {"title"}),
+                .class_name = text_at(answer, {"class"}),
+                .workspace_name = text_at(answer, {"workspace", "name"}),
+                .focus_history_id = integer_at(answer, {"focusHistoryID"}),
+                .mapped = [&] {
+                  const auto* mapped = json_at(answer, {"mapped"});
+                  return mapped == nullptr || !mapped->is_boolean() || mapped->get<bool>();
+                }()};
 }
 
 std::vector<Window> decode_clients(const nlohmann::json& answer) {

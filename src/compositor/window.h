@@ -15,7 +15,8 @@
 
 namespace lumencrop {
 
-// Each field is absent unless the answer holds a 64-bit integer there.
+// Each number is absent unless the answer holds a 64-bit integer there, each
+// text unless it holds a string.
 struct Window {
   std::optional<std::int64_t> x{};             // at[0], logical
   std::optional<std::int64_t> y{};             // at[1]
@@ -25,6 +26,14 @@ struct Window {
   // stableId, only when it can travel as one word of slurp's box list and
   // one argument of grim's: non-empty printable ASCII without spaces.
   std::optional<std::string> stable_id{};
+  // What a menu names the window by, as the answer has them (outside text:
+  // anything may be in them).
+  std::optional<std::string> title{};           // title
+  std::optional<std::string> class_name{};      // class
+  std::optional<std::string> workspace_name{};  // workspace.name
+  // focusHistoryID: 0 for the window focused last, counting up from there.
+  std::optional<std::int64_t> focus_history_id{};
+  bool mapped = true;  // false only where the answer says so
 
   friend bool operator==(const Window&, const Window&) = default;
 };

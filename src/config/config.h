@@ -41,6 +41,9 @@ struct Config {
   bool window_only = false;           // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.
   std::vector<std::string> edit_command{};
+  // The menu --menu offers its choices to, then its leading arguments;
+  // empty for the first of the usual menus found on PATH.
+  std::vector<std::string> menu_command{};
   // A saved shot's notification offers to open it, show it in its folder
   // or edit it.
   bool notification_actions = false;

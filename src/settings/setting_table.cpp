@@ -80,6 +80,10 @@ std::vector<Setting> rows() {
                            .store = [](Cli& cli, const std::string& value) { cli.monitor = value; },
                            .refuse_empty = true,
                            .completion = ValueCompletion::monitors}},
+      {.option = OptionRow{.names = "--menu",
+                           .help = "Choose the window or monitor by name from a menu instead of "
+                                   "clicking (window and output modes)",
+                           .flag = &Cli::menu}},
       {.option = OptionRow{.names = "-g,--geometry",
                            .help = "Capture the rectangle X,Y WxH without selecting (region mode)",
                            .value_name = "GEOMETRY",
@@ -144,6 +148,7 @@ std::vector<Setting> rows() {
       {.key = ConfigKey{"png_level", key::up_to<&Config::png_level, 9>}},
       {.key = ConfigKey{"jpeg_quality", key::up_to<&Config::jpeg_quality, 100>}},
       {.key = ConfigKey{"edit_command", key::command<&Config::edit_command>}},
+      {.key = ConfigKey{"menu_command", key::command<&Config::menu_command>}},
       {.key = ConfigKey{"notification_actions", boolean<&Config::notification_actions>}},
       {.key = ConfigKey{"remember_region", boolean<&Config::remember_region>}},
       {.key = ConfigKey{"ocr_languages", key::language_names<&Config::ocr_languages>}},
@@ -166,6 +171,9 @@ std::vector<ExclusionRule> exclusions() {
       {"--print-path", "--clipboard-only"},
       {"--edit", "--clipboard-only"},
       {"--last-region", "--geometry"},
+      // A menu chooses what those name already.
+      {"--menu", "--monitor"},
+      {"--menu", "--geometry"},
       // The text read from a shot is no file and no image.
       {"--ocr", "--qr"},
       {"--ocr", "--print-path"},
@@ -186,6 +194,7 @@ std::vector<ModeRule> mode_rules() {
   return {
       {"--window-only", {Mode::window, Mode::active_window}, "the window and active-window modes"},
       {"--monitor", {Mode::output}, "the output mode"},
+      {"--menu", {Mode::window, Mode::output}, "the window and output modes"},
       {"--geometry", {Mode::region}, "the region mode"},
       {"--last-region", {Mode::region}, "the region mode"},
   };

@@ -22,6 +22,8 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
       .target = {.window_only = window_mode && (cli.window_only || config.window_only),
                  .monitor = cli.monitor,
                  .geometry = cli.geometry},
+      .menu = cli.menu,
+      .menu_command = config.menu_command,
       .delay = cli.delay,
       .freeze = (cli.freeze || config.freeze) && !delayed,
       .freeze_timeout = config.freeze_timeout,

@@ -951,14 +951,15 @@ TEST_F(Delay, OverridesTheConfiguredFreezeAndSaysSo) {
   EXPECT_EQ(stand_ins.order(), (Args{"hyprctl", "hyprctl", "grim", "wl-copy", "notify-send"}));
 }
 
+// Silent, so that the wait is all there is (no countdown).
 TEST_F(Delay, TerminationSignalEndsTheWaitAtOnce) {
-  RunningProgram waiting = start({"active-output", "-d", "600"});
+  RunningProgram waiting = start({"active-output", "-d", "600", "-s"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(waiting.pid, SIGTERM);
   EXPECT_EQ(finish(waiting).status, 128 + SIGTERM);
   EXPECT_TRUE(stand_ins.order().empty());
 
-  RunningProgram selected = start({"region", "-d", "600"});
+  RunningProgram selected = start({"region", "-d", "600", "-s"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (stand_ins.record("slurp", 0, "pid").empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

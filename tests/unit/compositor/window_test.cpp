@@ -55,9 +55,29 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"SpecialWorkspaceWithoutId",
                    R"({"at": [-50, 100], "size": [400, 300], "workspace": {"name": "special"},
                        "stableId": "1800000a"})",
-                   with([](Window& w) { w.workspace_id.reset(); })},
-        WindowCase{"StableIdMissing", WINDOW_WITH(R"("title": "x")"),
-                   with([](Window& w) { w.stable_id.reset(); })},
+                   with([](Window& w) {
+                     w.workspace_id.reset();
+                     w.workspace_name = "special";
+                   })},
+        WindowCase{"StableIdMissing", WINDOW_WITH(R"("title": "x")"), with([](Window& w) {
+                     w.stable_id.reset();
+                     w.title = "x";
+                   })},
+        // What a menu shows, kept as the answer has it: cleaning it is the
+        // menu's business.
+        WindowCase{"NamesAndFocusOrder",
+                   WINDOW_WITH(R"("stableId": "1800000a", "title": "a\u001b[2Jb",
+                       "class": "foot", "mapped": false, "focusHistoryID": 3)"),
+                   with([](Window& w) {
+                     w.title = "a\x1b[2Jb";
+                     w.class_name = "foot";
+                     w.mapped = false;
+                     w.focus_history_id = 3;
+                   })},
+        WindowCase{"NamesOfTheWrongType",
+                   WINDOW_WITH(R"("stableId": "1800000a", "title": 5, "class": null,
+                       "mapped": 0, "focusHistoryID": "1")"),
+                   FULL_WINDOW},
         WindowCase{"StableIdEmpty", WINDOW_WITH(R"("stableId": "")"),
                    with([](Window& w) { w.stable_id.reset(); })},
         WindowCase{"StableIdANumber", WINDOW_WITH(R"("stableId": 24)"),
