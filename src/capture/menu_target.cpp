@@ -82,6 +82,7 @@ std::string window_line(const Window& window) {
 
 std::vector<const Monitor*> menu_monitors(const std::vector<Monitor>& monitors) {
   std::vector<const Monitor*> out;
+  out.reserve(monitors.size());
   for (const Monitor& monitor : monitors) out.push_back(&monitor);
   std::stable_partition(out.begin(), out.end(), [](const Monitor* m) { return m->focused; });
   return out;
