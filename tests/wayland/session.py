@@ -303,12 +303,13 @@ class Session(DesktopBase):
 
     # --- windows ------------------------------------------------------------
 
-    def open_window(self, colour, cursor_theme=CURSOR_THEME, text=None):
+    def open_window(self, colour, cursor_theme=CURSOR_THEME, text=None, title=None):
         """Opens a foot terminal of one solid colour with its text cursor
         hidden, floating at WINDOW_RECT, and waits until it is painted. The
         pointer over it takes the look of `cursor_theme`. With `text` (as
         (the line, its colour)), the terminal shows that line in a large
-        font at its top, and the wait is for the line's colour too."""
+        font at its top, and the wait is for the line's colour too. `title`
+        is the window's title, where the default one will not do."""
         hex_colour = "".join(f"{c:02x}" for c in colour)
         foreground = hex_colour
         script = "printf '\\033[?25l'; "
@@ -319,7 +320,8 @@ class Session(DesktopBase):
             font = ["-o", "font=monospace:size=16", "-o", "pad=12x12"]
             script += f"printf '%s' '{line}'; "
         proc = subprocess.Popen(
-            ["foot", "--app-id", WINDOW_APP_ID, "-o", f"colors.background={hex_colour}",
+            ["foot", "--app-id", WINDOW_APP_ID, *(["--title", title] if title else []),
+             "-o", f"colors.background={hex_colour}",
              "-o", f"colors.foreground={foreground}", "-o", "colors.alpha=1.0", *font,
              "sh", "-c", script + "exec sleep 600"],
             env=self.env(XCURSOR_THEME=cursor_theme), stdin=subprocess.DEVNULL,
@@ -358,8 +360,10 @@ class Session(DesktopBase):
         proc.terminate()
         proc.wait(timeout=5)
         self._daemons.remove(proc)
+        # By its process: another probe window may stay open.
         wait_until("the window to close",
-                    lambda: not any(v.get("app_id") == WINDOW_APP_ID for v in self.views()), 5)
+                    lambda: not any(v.get("app_id") == WINDOW_APP_ID and v.get("pid") == proc.pid
+                                    for v in self.views()), 5)
 
     def views(self):
         def walk(node):

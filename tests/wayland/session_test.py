@@ -207,6 +207,35 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"], ["-j", "clients"],
                                                 ["-j", "monitors"]])
 
+    def test_window_chosen_from_a_menu_captures_that_window(self):
+        """Two windows; a menu (a stand-in that records what it is offered
+        and picks the second line) chooses one of them by its title."""
+        s = self.session
+        menu = s.path("bin", "fuzzel")
+        with open(menu, "w") as f:
+            f.write('#!/bin/sh\nr="$LUMENCROP_STAND_IN_RECORDS"\n'
+                    'printf "%s\\n" "$@" > "$r/menu.args"\n'
+                    'cat > "$r/menu.in"\nsed -n 2p "$r/menu.in"\n')
+        os.chmod(menu, 0o755)
+        self.addCleanup(os.remove, menu)
+        # The first window moved out of the second's place.
+        first = s.open_window(WHITE, title="first window")
+        self.addCleanup(s.close_window, first)
+        s.swaymsg(f'[title="first window"]', "move", "absolute", "position", "50", "50")
+        self.window = s.open_window(GREEN, title="second window")
+
+        result = s.run(["window", "--menu", "-o", self.shots])
+        self.assert_succeeded(result)
+        with open(s.path("records", "menu.args")) as f:
+            self.assertEqual(f.read(), "--dmenu\n--prompt\nWindow\n")
+        with open(s.path("records", "menu.in"), encoding="utf-8") as f:
+            offered = f.read().splitlines()
+        self.assertEqual(sorted(offered), [f"{t} \u2014 {WINDOW_APP_ID} [1]"
+                                           for t in ("first window", "second window")])
+        colour = WHITE if offered[1].startswith("first") else GREEN
+        _, data = self.saved_file()
+        self.assert_image(data, WINDOW_RECT[2:], colour)
+
     def test_active_window_captures_the_focused_window_while_frozen(self):
         self.window = self.session.open_window(GREEN)
         self.session.swaymsg("focus", "output", "HEADLESS-2")
