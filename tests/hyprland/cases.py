@@ -378,6 +378,42 @@ class RealHyprland(ShotAssertions):
                 self.assert_image(data, tuple(WINDOWS[cls][2:]), colour)
                 self.assert_announced(path, data)
 
+    def test_window_chosen_from_a_menu_on_a_workspace_not_shown(self):
+        # The window's workspace is put out of sight: Virtual-1 goes to
+        # another one. A stand-in menu picks the window's line; its id is
+        # all grim needs, shown or not.
+        d = desktop
+        client = self.window("lumencrop-probe", GREEN)
+        workspace = client["workspace"]["id"]
+        hidden_from = 5 if workspace != 5 else 6
+        bin_dir = d.path("work", "menu-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        offered = d.path("work", "menu-offered")
+        with open(os.path.join(bin_dir, "fuzzel"), "w", encoding="utf-8") as f:
+            f.write(f"#!/bin/sh\ncat > '{offered}'\n"
+                    f"grep -m 1 -F ' \u2014 lumencrop-probe [' '{offered}'\n")
+        os.chmod(os.path.join(bin_dir, "fuzzel"), 0o755)
+
+        def shown(number):
+            return any(m["name"] == "Virtual-1" and m["activeWorkspace"]["id"] == number
+                       for m in d.monitors())
+
+        d.dispatch(f"hl.dsp.focus({{ workspace = {hidden_from} }})")
+        try:
+            wait_until(f"workspace {hidden_from} on Virtual-1", lambda: shown(hidden_from), 30,
+                       0.3)
+            self.assertFalse(any(m["activeWorkspace"]["id"] == workspace for m in d.monitors()))
+            result = self.shoot("window", "--menu", "--window-only",
+                                env=d.env(PATH=f"{bin_dir}:/usr/bin:/bin"))
+        finally:
+            d.dispatch(f"hl.dsp.focus({{ workspace = {workspace} }})")
+            wait_until(f"workspace {workspace} on Virtual-1", lambda: shown(workspace), 30, 0.3)
+        self.assert_succeeded(result)
+        line = f"{client['title']} \u2014 lumencrop-probe [{client['workspace']['name']}]"
+        with open(offered, encoding="utf-8") as f:
+            self.assertIn(line, f.read().splitlines())
+        self.assert_saved_and_announced(tuple(WINDOWS["lumencrop-probe"][2:]), GREEN)
+
     def shoot_and_keep(self, *args, interact=None, extension="png"):
         """One of several runs in a case: each saves into a folder of its
         own and is announced alone."""
