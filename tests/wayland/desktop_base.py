@@ -256,8 +256,16 @@ class DesktopBase:
                          "text/plain;charset=utf-8").stdout.decode()
 
     def notifications(self):
+        return self._records(self.notifications_path)
+
+    def notification_closes(self):
+        """The CloseNotification calls, as {"id", "time" (monotonic)}."""
+        return self._records(self.notifications_path + ".closed")
+
+    @staticmethod
+    def _records(path):
         try:
-            with open(self.notifications_path, encoding="utf-8") as f:
+            with open(path, encoding="utf-8") as f:
                 return [json.loads(line) for line in f]
         except FileNotFoundError:
             return []

@@ -1,6 +1,7 @@
 """A desktop notification server for a private session bus that answers at
 once and appends every Notify call to a file as one JSON line. Prints
-"ready" when it owns the name. A test plays the user through its method
+"ready" when it owns the name. Each CloseNotification call is appended to
+the same file's name with ".closed" after it. A test plays the user through its method
 org.lumencrop.Test.InvokeAction(id, key): the server emits ActionInvoked
 and then NotificationClosed (dismissed), as servers do for a click on an
 action. Needs the system's python3 with python3-dbus and python3-gi."""
@@ -38,10 +39,15 @@ class Server(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
-        self._next_id += 1
-        self._open.add(self._next_id)
+        # A notification replaced in place keeps its id, as servers do.
+        if replaces_id in self._open:
+            notification_id = int(replaces_id)
+        else:
+            self._next_id += 1
+            notification_id = self._next_id
+        self._open.add(notification_id)
         record = {
-            "id": self._next_id,
+            "id": notification_id,
             "time": time.monotonic(),
             "app_name": str(app_name),
             "replaces_id": int(replaces_id),
@@ -54,10 +60,12 @@ class Server(dbus.service.Object):
         }
         with open(self._record_path, "a", encoding="utf-8") as out:
             out.write(json.dumps(record) + "\n")
-        return self._next_id
+        return notification_id
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
+        with open(self._record_path + ".closed", "a", encoding="utf-8") as out:
+            out.write(json.dumps({"id": int(notification_id), "time": time.monotonic()}) + "\n")
         self._close(notification_id, CLOSED_BY_CALL)
 
     @dbus.service.signal(NAME, signature="us")

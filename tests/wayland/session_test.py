@@ -405,6 +405,25 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_image(data, (1920, 1080), BLUE)
         self.assertEqual(self.session.notifications(), [])
 
+    def test_delay_counts_down_in_one_notification_closed_before_the_shot(self):
+        started = time.monotonic()
+        result = self.session.run(["active-output", "-d", "2", "-c"])
+        self.assert_succeeded(result)
+        records = self.session.notifications()
+        self.assertEqual([(n["summary"], n["app_name"]) for n in records],
+                         [("Screenshot in 2 s", "lumencrop"), ("Screenshot in 1 s", "lumencrop"),
+                          ("Screenshot", "lumencrop")])
+        first, second, shot = records
+        # One notification, replaced in place, then closed by its id before
+        # the shot was due; the shot's own comes after.
+        self.assertEqual((first["replaces_id"], second["replaces_id"], second["id"]),
+                         (0, first["id"], first["id"]))
+        closes = self.session.notification_closes()
+        self.assertEqual([c["id"] for c in closes], [first["id"]])
+        self.assertLess(closes[0]["time"], started + 2)
+        self.assertGreaterEqual(shot["time"], started + 2)
+        self.assertEqual(shot["body"], "Copied to clipboard")
+
     def test_notification_actions_open_the_file_and_show_it_in_the_file_manager(self):
         """With notification_actions the run ends at once; clicking an action
         on the real notify-send's notification (the server emits
