@@ -19,8 +19,8 @@ namespace {
 // class and workspace off the menu.
 constexpr std::size_t LONGEST_TITLE = 120;
 
-// The width and height of a monitor as a person reads them: whole pixels
-// without a point, a scale with the digits it has.
+// A monitor's width or height as a person reads it: whole pixels without
+// a point; "?" where the compositor did not say.
 std::string pixels(const std::optional<double>& value) {
   return value ? fmt::format("{}", *value) : std::string("?");
 }
