@@ -58,6 +58,7 @@ TEST_F(CheckConfig, ShowsEveryKeyWithItsSourceAndTheIgnoredEntriesWithHints) {
                 "default  png_level = unset\n"
                 "default  jpeg_quality = unset\n"
                 "file     edit_command = [\"satty\", \"--filename\"]\n"
+                "default  menu_command = unset\n"
                 "default  notification_actions = false\n"
                 "default  remember_region = true\n"
                 "default  ocr_languages = \"eng\"\n"
