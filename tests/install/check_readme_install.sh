@@ -83,7 +83,9 @@ EOF
 started=$(date +%s)
 say "making a fresh Debian 12 tree from $mirror and following the commands in it"
 # A newcomer's machine has sudo, the manual and a shell beside the minimal
-# system; apt-get's question is answered yes, as the user would. fish is
+# system, and an environment of its own: nothing of the test run's (its
+# compiler launcher, for one) reaches it.
+# apt-get's question is answered yes, as the user would. fish is
 # there only to ask it about the completion.
 status=0
 mmdebstrap --variant=minbase --include=sudo,man-db,ca-certificates,fish \
@@ -94,7 +96,8 @@ mmdebstrap --variant=minbase --include=sudo,man-db,ca-certificates,fish \
   --customize-hook="cp -a '$work/source' \"\$1\"/home/newcomer/lumencrop" \
   --customize-hook="cp '$work/readme-commands.sh' '$work/newcomer.sh' \"\$1\"/home/newcomer/" \
   --customize-hook='chroot "$1" chown -R newcomer: /home/newcomer' \
-  --customize-hook="chroot \"\$1\" runuser -u newcomer -- env HOME=/home/newcomer \
+  --customize-hook="chroot \"\$1\" runuser -u newcomer -- env -i HOME=/home/newcomer \
+      USER=newcomer LOGNAME=newcomer SHELL=/bin/sh \
       PATH=/usr/local/bin:/usr/bin:/bin sh /home/newcomer/newcomer.sh '$version' \
       > '$work/newcomer.log' 2>&1" \
   bookworm "$work/tree" "$mirror" >"$work/mmdebstrap.log" 2>&1 </dev/null || status=$?
