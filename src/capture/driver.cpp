@@ -17,6 +17,7 @@
 #include "capture/menu_target.h"
 #include "capture/pause.h"
 #include "capture/picture.h"
+#include "capture/recording.h"
 #include "capture/remembered_region.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
@@ -246,6 +247,9 @@ Status deliver_image(const Shot& shot, const RunSettings& settings, const SaveTa
 }  // namespace
 
 Status run_capture(const RunSettings& settings, const Environment& env) {
+  if (settings.stop) return stop_recording(env);
+  if (settings.record) return run_recording(settings, env);
+
   // A PNG on a terminal is noise at best; a request that cannot be met
   // ends the run before anything has started.
   if (settings.raw && !settings.reading && ::isatty(STDOUT_FILENO) == 1)

@@ -56,6 +56,15 @@ struct RunSettings {
   // The shot's text (tesseract) or codes (zbarimg) go where the image
   // would: the clipboard, or standard output with raw. No file.
   std::optional<TextReading> reading{};
+
+  // A recording of the target instead of a shot, into a dated ".mp4" (or
+  // the user's name), never replacing a file; or, with stop, no capture at
+  // all but the end of the recording in progress.
+  bool record = false;
+  bool stop = false;
+  bool audio = false;                         // the recorder's "-a"
+  std::vector<std::string> record_command{};  // the recorder and its leading arguments
+  std::chrono::seconds record_limit{0};       // 0: it runs until stopped
 };
 
 }  // namespace lumencrop

@@ -40,6 +40,9 @@ struct Cli {
   std::optional<ImageType> image_type{};            // replaces the configured type
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
   bool check_config = false;  // show the configuration as read instead of capturing; no mode
+  bool record = false;        // a screen recording instead of a shot
+  bool audio = false;         // the recording with sound
+  bool stop = false;          // stop the recording in progress; no mode
 };
 
 struct CommandLineDefinition;

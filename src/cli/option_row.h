@@ -71,11 +71,18 @@ struct StandaloneRule {
   std::vector<std::string_view> companions;
 };
 
+// An option, by long name, that means something only beside another.
+struct RequirementRule {
+  std::string_view option;
+  std::string_view needs;
+};
+
 struct CommandLineDefinition {
   std::vector<OptionRow> options{};  // in the order help lists them
   std::vector<ExclusionRule> exclusions{};
   std::vector<ModeRule> mode_rules{};
   std::vector<StandaloneRule> standalone{};
+  std::vector<RequirementRule> requirements{};
 };
 
 }  // namespace lumencrop

@@ -51,6 +51,10 @@ struct Config {
   bool remember_region = true;
   // tesseract's -l for --ocr: names of letters, digits and "_" joined by "+".
   std::string ocr_languages = "eng";
+  // The screen recorder --record starts, then its leading arguments.
+  std::vector<std::string> record_command{"wf-recorder"};
+  // How long a recording may run before it stops by itself; 0 for no end.
+  std::chrono::seconds record_limit{0};
 
   // Every setting at its built-in value, the save folder found on the disk
   // ("Screenshots" in the pictures folder, ...).

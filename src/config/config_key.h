@@ -122,6 +122,13 @@ KeyResult choice(const std::string& key, const toml::node& value, Config& config
   });
 }
 
+template <std::chrono::seconds Config::*field, std::int64_t lowest, std::int64_t highest>
+KeyResult seconds(const std::string& key, const toml::node& value, Config& config) {
+  return read_integer(key, value, lowest, highest).map([&](std::int64_t read) {
+    config.*field = std::chrono::seconds(read);
+  });
+}
+
 template <std::vector<std::string> Config::*field>
 KeyResult command(const std::string& key, const toml::node& value, Config& config) {
   return read_command(key, value).map([&](std::vector<std::string> read) {
@@ -159,6 +166,11 @@ template <std::chrono::milliseconds Config::*field, std::int64_t lowest, std::in
 inline constexpr KeyKind milliseconds{
     reader::milliseconds<field, lowest, highest>,
     [](const Config& config) { return std::to_string((config.*field).count()); }};
+
+template <std::chrono::seconds Config::*field, std::int64_t lowest, std::int64_t highest>
+inline constexpr KeyKind seconds{reader::seconds<field, lowest, highest>, [](const Config& config) {
+                                   return std::to_string((config.*field).count());
+                                 }};
 
 template <std::optional<int> Config::*field, int highest>
 inline constexpr KeyKind up_to{reader::up_to<field, highest>, [](const Config& config) {

@@ -1,4 +1,5 @@
-// What became of a captured image: copied only, or saved (and copied).
+// What became of a captured image: copied only, or saved (and copied); or
+// a recording saved (its path copied).
 #pragma once
 
 #include "paths.h"
@@ -6,9 +7,9 @@
 namespace lumencrop {
 
 struct CaptureOutcome {
-  enum class Kind { copied_only, saved };
+  enum class Kind { copied_only, saved, recorded };
   Kind kind = Kind::copied_only;
-  Path saved_path{};  // where the image was saved; empty unless saved
+  Path saved_path{};  // where the image or recording was saved; empty when copied only
 };
 
 }  // namespace lumencrop

@@ -46,12 +46,19 @@ std::string escape_markup(std::string_view text) {
 
 std::vector<std::string> notification_args(const CaptureOutcome& outcome, std::uint32_t timeout_ms,
                                            const Path& file_path) {
-  std::string body = outcome.kind == CaptureOutcome::Kind::saved
-                         ? fmt::format("Saved to <i>{}</i>", escape_markup(display_path(file_path)))
-                         : "Copied to clipboard";
-  std::vector<std::string> args{"Screenshot", std::move(body), "-t", std::to_string(timeout_ms),
-                                "-a",         "lumencrop"};
-  if (path_exists(file_path)) {
+  const bool recorded = outcome.kind == CaptureOutcome::Kind::recorded;
+  std::string body =
+      outcome.kind == CaptureOutcome::Kind::copied_only
+          ? "Copied to clipboard"
+          : fmt::format("Saved to <i>{}</i>", escape_markup(display_path(file_path)));
+  std::vector<std::string> args{recorded ? "Recording saved" : "Screenshot",
+                                std::move(body),
+                                "-t",
+                                std::to_string(timeout_ms),
+                                "-a",
+                                "lumencrop"};
+  // A video is no icon a notification server can draw.
+  if (!recorded && path_exists(file_path)) {
     args.emplace_back("-i");
     args.push_back(file_path);
   }

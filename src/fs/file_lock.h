@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "error.h"
 #include "fs/file_descriptor.h"
@@ -26,5 +28,16 @@ class FileLock {
 // descriptor is close-on-exec: a child, and any process it leaves running,
 // never inherits the lock.
 Result<std::optional<FileLock>> try_lock_file(const Path& path);
+
+// Puts a file holding `contents` (mode 0600) at `path`, locked by the
+// returned lock: it is written and locked under a name of its own first and
+// renamed into place, so that whoever opens `path` finds it whole and
+// already locked. A file that was there is replaced.
+Result<FileLock> publish_locked_file(const Path& path, std::string_view contents);
+
+// What the file at `path` holds while another open file holds its lock;
+// nothing when there is no file there or nobody holds its lock any more
+// (its owner has ended, however).
+Result<std::optional<std::string>> read_locked_file(const Path& path);
 
 }  // namespace lumencrop

@@ -462,6 +462,10 @@ void Child::kill() {
   if (!reaped()) ::kill(group_leader_ ? -pid_ : pid_, SIGKILL);
 }
 
+void Child::send(int sig) {
+  if (!reaped()) ::kill(pid_, sig);
+}
+
 void Child::detach() {
   if (reaped()) return;
   {

@@ -81,6 +81,9 @@ class Child {
   // Ends the child for good: our pipe ends closed, SIGKILL (to its group
   // when it leads one), reaped. Nothing when it has been reaped already.
   void stop();
+  // Sends `sig` to the child alone (not its group), for a program that
+  // ends its work on a signal; a failure to send is ignored.
+  void send(int sig);
   // Lets the child run on by itself: it is no longer killed when this
   // object goes, nor by the termination handlers, and it is not reaped here
   // (it passes to the system when we end).

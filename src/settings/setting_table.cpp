@@ -134,6 +134,15 @@ std::vector<Setting> rows() {
                .help =
                    "Show the config file read, every key's value and source, and what it ignores",
                .flag = &Cli::check_config}},
+      {.option = OptionRow{.names = "--record",
+                           .help = "Record the screen to a video (stop with --stop or again)",
+                           .flag = &Cli::record}},
+      {.option = OptionRow{.names = "--audio",
+                           .help = "Record sound too, from the default source (with --record)",
+                           .flag = &Cli::audio}},
+      {.option = OptionRow{.names = "--stop",
+                           .help = "Stop the recording in progress (no mode)",
+                           .flag = &Cli::stop}},
 
       // The configuration's alone.
       {.key = ConfigKey{"date_format", key::text<&Config::date_format>}},
@@ -152,6 +161,9 @@ std::vector<Setting> rows() {
       {.key = ConfigKey{"notification_actions", boolean<&Config::notification_actions>}},
       {.key = ConfigKey{"remember_region", boolean<&Config::remember_region>}},
       {.key = ConfigKey{"ocr_languages", key::language_names<&Config::ocr_languages>}},
+      {.key = ConfigKey{"record_command", key::command<&Config::record_command>}},
+      // A day: longer than any recording a key binding is meant for.
+      {.key = ConfigKey{"record_limit", key::seconds<&Config::record_limit, 0, 86400>}},
   };
 }
 
@@ -186,6 +198,17 @@ std::vector<ExclusionRule> exclusions() {
       {"--qr", "--filename"},
       {"--qr", "--output-dir"},
       {"--qr", "--type"},
+      // A recording is a video file: no frozen picture, no image, no text.
+      {"--record", "--freeze"},
+      {"--record", "--clipboard-only"},
+      {"--record", "--raw"},
+      {"--record", "--ocr"},
+      {"--record", "--qr"},
+      {"--record", "--type"},
+      {"--record", "--window-only"},
+      {"--record", "--delay"},
+      {"--record", "--cursor"},
+      {"--record", "--png-encoder"},
   };
 }
 
@@ -197,13 +220,22 @@ std::vector<ModeRule> mode_rules() {
       {"--menu", {Mode::window, Mode::output}, "the window and output modes"},
       {"--geometry", {Mode::region}, "the region mode"},
       {"--last-region", {Mode::region}, "the region mode"},
+      {"--record",
+       {Mode::region, Mode::window, Mode::output, Mode::active_window, Mode::active_output},
+       "the region, window, output, active-window and active-output modes"},
   };
 }
 
 // What asks for something other than a capture.
 std::vector<StandaloneRule> standalone() {
-  // Which file is read is the configuration's to show.
-  return {{"--check-config", {"--config"}}};
+  // Which file is read is the configuration's to show; which recording
+  // --stop ends, nothing else on the command line says.
+  return {{"--check-config", {"--config"}}, {"--stop", {"--config"}}};
+}
+
+// Options that refine another.
+std::vector<RequirementRule> requirements() {
+  return {{"--audio", "--record"}};
 }
 
 }  // namespace
@@ -226,8 +258,10 @@ const std::vector<ConfigKey>& config_keys() {
 
 const CommandLineDefinition& command_line_definition() {
   static const CommandLineDefinition definition = [] {
-    CommandLineDefinition out{
-        .exclusions = exclusions(), .mode_rules = mode_rules(), .standalone = standalone()};
+    CommandLineDefinition out{.exclusions = exclusions(),
+                              .mode_rules = mode_rules(),
+                              .standalone = standalone(),
+                              .requirements = requirements()};
     for (const Setting& setting : setting_table()) {
       if (setting.option) out.options.push_back(*setting.option);
     }

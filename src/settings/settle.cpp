@@ -15,7 +15,9 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
   if (delayed && config.freeze)
     log_event(Level::info, CAPTURE_TARGET, "freeze skipped: a delayed shot shows the live screen");
   // The configuration's key means nothing to the modes without a window.
-  const bool window_mode = cli.mode == Mode::window || cli.mode == Mode::active_window;
+  // A recorder takes a rectangle or a monitor, never a window by itself.
+  const bool window_mode =
+      (cli.mode == Mode::window || cli.mode == Mode::active_window) && !cli.record;
 
   return RunSettings{
       .mode = cli.mode,
@@ -25,7 +27,8 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
       .menu = cli.menu,
       .menu_command = config.menu_command,
       .delay = cli.delay,
-      .freeze = (cli.freeze || config.freeze) && !delayed,
+      // A recording shows the live screen.
+      .freeze = (cli.freeze || config.freeze) && !delayed && !cli.record,
       .freeze_timeout = config.freeze_timeout,
       .grim = {.cursor = cli.cursor || config.cursor,
                .png_level = config.png_level,
@@ -49,7 +52,12 @@ Result<RunSettings> settle(const Config& config, const Cli& cli) {
       .reading =
           cli.ocr  ? std::optional<TextReading>(TextReading{TextReader::ocr, config.ocr_languages})
           : cli.qr ? std::optional<TextReading>(TextReading{TextReader::qr, {}})
-                   : std::nullopt};
+                   : std::nullopt,
+      .record = cli.record,
+      .stop = cli.stop,
+      .audio = cli.audio,
+      .record_command = config.record_command,
+      .record_limit = config.record_limit};
 }
 
 }  // namespace lumencrop

@@ -62,6 +62,8 @@ TEST_F(CheckConfig, ShowsEveryKeyWithItsSourceAndTheIgnoredEntriesWithHints) {
                 "default  notification_actions = false\n"
                 "default  remember_region = true\n"
                 "default  ocr_languages = \"eng\"\n"
+                "default  record_command = [\"wf-recorder\"]\n"
+                "default  record_limit = 0\n"
                 "ignored: freez (line 1): no such key; did you mean freeze?\n"
                 "ignored: Save_Dir (line 4): no such key; did you mean save_dir?\n"
                 "ignored: theme (line 6): no such key\n"
