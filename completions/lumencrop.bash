@@ -10,6 +10,7 @@ _lumencrop() {
                    -o --output-dir -f --filename --config --raw -p --print-path
                    -e --edit -w --window-only -m --monitor --menu
                    -g --geometry --last-region --ocr --qr -t --type --png-encoder
+                   --record --audio --stop
                    --check-config -h --help -V --version'
 
     COMPREPLY=()

@@ -179,8 +179,8 @@ class Parser {
 
   // What CLI11 does not check itself, in this order: a missing MODE or a
   // standalone option with company, an option given twice, two options that
-  // exclude each other, an option outside its modes, an empty value where
-  // one is required.
+  // exclude each other, an option without the one it needs, an option
+  // outside its modes, an empty value where one is required.
   void check_rules() {
     const bool standalone = check_standalone() != nullptr;
     for (const OptionRow& row : definition_.options) {
@@ -194,6 +194,10 @@ class Parser {
         throw CLI::ArgumentMismatch(
             fmt::format("{}: cannot be used with {}", shown(rule.first), shown(rule.second)));
       throw CLI::ExcludesError(shown(rule.first), shown(rule.second));
+    }
+    for (const RequirementRule& rule : definition_.requirements) {
+      if (given(rule.option) && !given(rule.needs))
+        throw CLI::RequiresError(shown(rule.option), shown(rule.needs));
     }
     if (!standalone) cli_.mode = *mode_from_value(mode_text_);
     for (const ModeRule& rule : definition_.mode_rules) {

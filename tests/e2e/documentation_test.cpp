@@ -386,10 +386,10 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--check-config\n--clipboard-only\n--config\n--cursor\n--delay\n--edit\n--filename\n--"
-       "freeze\n"
+       "--audio\n--check-config\n--clipboard-only\n--config\n--cursor\n--delay\n--edit\n"
+       "--filename\n--freeze\n"
        "--geometry\n--help\n--last-region\n--menu\n--monitor\n--ocr\n--output-dir\n--png-encoder\n"
-       "--print-path\n--qr\n--raw\n--silent\n--type\n"
+       "--print-path\n--qr\n--raw\n--record\n--silent\n--stop\n--type\n"
        "--version\n--window-only\n-V\n-c\n-d\n-e\n-f\n-g\n-h\n-m\n-o\n-p\n-s\n-t\n-w\n-z\n"},
       // The monitors come from the running compositor; nested names are
       // not monitors.
