@@ -88,7 +88,9 @@ optdepend = libnotify: a notification after each screenshot
 optdepend = xdg-utils: the notification buttons (notification_actions)
 optdepend = dbus: show in folder in the running file manager (notification_actions)
 optdepend = tesseract: the text in a shot (--ocr), with a tesseract-data-* language
-optdepend = zbar: the QR codes and barcodes in a shot (--qr)" \
+optdepend = zbar: the QR codes and barcodes in a shot (--qr)
+optdepend = wf-recorder: screen recordings (--record)
+optdepend = ffmpeg: a whole file from a recorder that does not end on a still screen (--record)" \
   "$(bsdtar -xOf "$pkg" .PKGINFO | grep -e '^depend = ' -e '^optdepend = ')"
 mkdir "$scratch/arch"
 bsdtar -xf "$pkg" -C "$scratch/arch"
@@ -123,7 +125,7 @@ check "debian package contents" \
 check "debian package relations" \
   "Depends: grim, slurp, wl-clipboard, libc6, libgcc-s1, libstdc++6, zlib1g
 Recommends: hyprland, libnotify-bin
-Suggests: dbus-bin, hyprpicker, tesseract-ocr, xdg-utils, zbar-tools" \
+Suggests: dbus-bin, ffmpeg, hyprpicker, tesseract-ocr, wf-recorder, xdg-utils, zbar-tools" \
   "$(dpkg-deb -f "$deb" Depends Recommends Suggests | sed 's/ ([^)]*)//g')"
 
 # lintian: no error and no warning but those overridden with a reason
