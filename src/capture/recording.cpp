@@ -133,15 +133,17 @@ void pass_on_last_line(int messages) {
 }
 
 // ffmpeg copies the streams of a recording whose recorder was ended into a
-// file of their own, which then takes the recording's place. Without the
-// edit list, which a recorder ended early leaves empty, every frame stays.
+// file of their own, which then takes the recording's place. The edit list
+// such a recorder leaves spans nothing when it has one frame or two (the
+// still screen's), and players then show none: it is neither read nor
+// written again, so every frame stays.
 Status repair_recording(const Path& file, const Environment& env) {
   if (!exists_on_path("ffmpeg", env)) return fail("ffmpeg was not found on PATH");
   const Path repaired = file + ".repaired";
   const RemovedOnTermination unfinished(repaired.c_str());
   auto run = run_program({.program = "ffmpeg",
                           .args = {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", file,
-                                   "-c", "copy", "-f", "mp4", "-y", repaired},
+                                   "-c", "copy", "-use_editlist", "0", "-f", "mp4", "-y", repaired},
                           .stdin_mode = Stdio::null,
                           .stdout_mode = Stdio::null,
                           .stderr_mode = Stdio::pipe,

@@ -253,7 +253,7 @@ TEST_F(Recording, ARecorderThatIgnoresSigintIsEndedAndItsFileMadeWhole) {
   const std::string file = recorded_file();
   EXPECT_EQ(stand_ins.call("ffmpeg").args,
             (Args{"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", file, "-c", "copy",
-                  "-f", "mp4", "-y", file + ".repaired"}));
+                  "-use_editlist", "0", "-f", "mp4", "-y", file + ".repaired"}));
   EXPECT_EQ(read_file_or_empty(file), "frames\nrepaired\n");
   EXPECT_EQ(saved().size(), 1u);
   EXPECT_TRUE(process_gone(std::stoi(stand_ins.record("wf-recorder", 0, "pid"))));

@@ -23,7 +23,7 @@ from virtual_input import VirtualInput
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = ["sway", "swaybg", "swaymsg", "grim", "slurp", "wl-copy", "wl-paste",
             "notify-send", "dbus-daemon", "dbus-send", "foot", "setpriv", "tesseract", "zbarimg",
-            "qrencode"]
+            "qrencode", "wf-recorder", "ffmpeg", "ffprobe"]
 NOBODY = 65534
 CURSOR_THEME = "lumencrop-transparent"
 # A theme of solid squares, for a window that shows its pointer.

@@ -469,6 +469,87 @@ class RealSession(ShotAssertions, unittest.TestCase):
         finally:
             stop(manager, 3)
 
+    def test_recording_of_a_changing_region_stopped_by_stop_plays_its_colours(self):
+        s = self.session
+        colours = [(0xFF, 0x00, 0x00), GREEN, (0x00, 0x00, 0xFF), WHITE]
+        region = (100, 100, 200, 100)
+
+        def show_colours(proc):
+            self.wait_for_recorder(proc)
+            for colour in colours:
+                s.swaymsg("output", "HEADLESS-1", "bg", "#%02x%02x%02x" % colour, "solid_color")
+                s.wait_until("the new background", lambda: s.pixel(150, 150) == colour)
+                time.sleep(0.5)  # what the recording shows: half a second each
+            self.stopped = s.run(["--stop"])
+
+        try:
+            result = s.run(["region", "-g", "%d,%d %dx%d" % region, "--record", "-o", self.shots],
+                           show_colours)
+        finally:
+            s.swaymsg("output", "HEADLESS-1", "bg", "#%02x%02x%02x" % BLUE, "solid_color")
+            s.wait_for_background()
+        self.assert_succeeded(result)
+        self.assert_succeeded(self.stopped)
+        path, frames = self.recorded_frames((200, 100))
+        centres = {self.centre(frame, 200, 100) for frame in frames}
+        for colour in colours:
+            self.assertTrue(any(self.close(colour, seen) for seen in centres),
+                            "#%02x%02x%02x not among the frames' colours %s" % (colour + (centres,)))
+        self.assertEqual(s.tool("wl-paste", "--no-newline", "--type", "text/uri-list").stdout,
+                         ("file://" + urllib.parse.quote(path) + "\r\n").encode())
+        self.assertEqual([n["summary"] for n in s.notifications()], ["Recording", "Recording saved"])
+
+    def test_recording_of_a_still_screen_stopped_by_stop_plays(self):
+        s = self.session
+
+        def stop(proc):
+            self.wait_for_recorder(proc)
+            self.stopped = s.run(["--stop"])
+
+        result = s.run(["active-output", "--record", "-o", self.shots], stop)
+        self.assert_succeeded(result)
+        self.assert_succeeded(self.stopped)
+        _, frames = self.recorded_frames((1920, 1080))
+        self.assertTrue(self.close(self.centre(frames[-1], 1920, 1080), BLUE))
+
+    def wait_for_recorder(self, proc):
+        """Until the recording has been announced and its file begun."""
+        def begun():
+            if proc.poll() is not None:
+                raise AssertionError(f"lumencrop ended with {proc.returncode} while recording")
+            names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
+            return (any(n["summary"] == "Recording" for n in self.session.notifications())
+                    and any(os.path.getsize(os.path.join(self.shots, n)) > 0 for n in names))
+        self.session.wait_until("the recording to begin", begun)
+
+    def recorded_frames(self, size):
+        """The one recording's path and its frames as RGB rows, checked to
+        be of `size` and to decode."""
+        names = os.listdir(self.shots)
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^\d{4}-\d{2}-\d{2}-\d{6}_lumencrop\.mp4$")
+        path = os.path.join(self.shots, names[0])
+        probe = self.session.tool("ffprobe", "-v", "error", "-select_streams", "v",
+                                  "-show_entries", "stream=width,height", "-of", "csv=p=0",
+                                  path).stdout.decode().strip()
+        self.assertEqual(probe, "%d,%d" % size)
+        raw = self.session.tool("ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode",
+                                "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-").stdout
+        frame = size[0] * size[1] * 3
+        self.assertGreater(len(raw), 0, "no frame decodes")
+        self.assertEqual(len(raw) % frame, 0)
+        return path, [raw[i:i + frame] for i in range(0, len(raw), frame)]
+
+    @staticmethod
+    def centre(frame, width, height):
+        at = ((height // 2) * width + width // 2) * 3
+        return tuple(frame[at:at + 3])
+
+    @staticmethod
+    def close(a, b):
+        # The video's YUV takes a unit or two off a colour.
+        return all(abs(x - y) <= 6 for x, y in zip(a, b))
+
     def watchers_ended(self):
         """Whether every notification watcher handed to the session has
         ended (a zombie until the session reaps it); false before one was."""
