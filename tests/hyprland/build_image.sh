@@ -23,7 +23,8 @@ mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/
 # The key: this file's content and the versions sid has now of the programs
 # under test, so that a move of sid builds a fresh image.
 script_key=$(sha256sum "$0" | cut -c1-12)
-if versions=$(python3 "$here/sid_versions.py" "$mirror" hyprland hyprpicker grim slurp wl-clipboard); then
+if versions=$(python3 "$here/sid_versions.py" "$mirror" hyprland hyprpicker grim slurp wl-clipboard \
+    wf-recorder); then
   key="$script_key-$(printf '%s\n' "$versions" | sha256sum | cut -c1-8)"
 else
   # No index to compare with: an image of this file's is the best there is.
@@ -81,7 +82,7 @@ INIT
 packages="hyprland,hyprpicker,grim,slurp,wl-clipboard,foot,libnotify-bin,dbus-daemon,\
 python3,python3-dbus,python3-gi,libgl1-mesa-dri,libegl-mesa0,mesa-libgallium,libegl1,libgles2,libgbm1,\
 xkb-data,fonts-dejavu-core,fontconfig,procps,kmod,udev,seatd,util-linux,linux-image-amd64,initramfs-tools,\
-tesseract-ocr,tesseract-ocr-eng,zbar-tools,qrencode"
+tesseract-ocr,tesseract-ocr-eng,zbar-tools,qrencode,wf-recorder,ffmpeg"
 
 echo "building the guest image (Debian sid, Hyprland) in $dest; this takes a few minutes" >&2
 if ! mmdebstrap --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' \
@@ -90,7 +91,7 @@ if ! mmdebstrap --variant=minbase --aptopt='Acquire::Check-Valid-Until "false"' 
     --customize-hook='chroot "$1" useradd -m -u 1500 -G video,input -s /bin/sh hypr' \
     --customize-hook="upload $work/init \"/sbin/lumencrop-init\"" \
     --customize-hook='chmod 755 "$1"/sbin/lumencrop-init' \
-    --customize-hook='chroot "$1" dpkg-query -W hyprland hyprpicker grim slurp wl-clipboard foot libnotify-bin mesa-libgallium linux-image-amd64 tesseract-ocr zbar-tools qrencode > "$1"/versions.txt' \
+    --customize-hook='chroot "$1" dpkg-query -W hyprland hyprpicker grim slurp wl-clipboard foot libnotify-bin mesa-libgallium linux-image-amd64 tesseract-ocr zbar-tools qrencode wf-recorder ffmpeg > "$1"/versions.txt' \
     --customize-hook='rm -f "$1"/etc/apt/sources.list "$1"/etc/apt/apt.conf.d/99mmdebstrap' \
     sid "$work/tree" "$mirror" > "$work/mmdebstrap.log" 2>&1 </dev/null; then
   tail -20 "$work/mmdebstrap.log" >&2

@@ -571,6 +571,48 @@ class RealHyprland(ShotAssertions):
                 self.assertEqual(desktop.clipboard_types(), [mime])
                 self.assert_announced(path, data, mime)
 
+    def test_recording_stopped_by_a_second_press_plays(self):
+        cases = [(["active-output"], (800, 600)),
+                 (["region", "--geometry", "50,80 100x60"], (100, 60))]
+        for args, size in cases:
+            with self.subTest(args=args):
+                desktop.clear_notifications()
+                self.shots = desktop.path("shots", "record-" + args[0])
+                command = args + ["--record", "-o", self.shots]
+                again = []
+
+                def press_again(proc):
+                    def begun():
+                        if proc.poll() is not None:
+                            raise AssertionError(f"lumencrop ended with {proc.returncode}")
+                        names = os.listdir(self.shots) if os.path.isdir(self.shots) else []
+                        return (any(n["summary"] == "Recording" for n in desktop.notifications())
+                                and any(os.path.getsize(os.path.join(self.shots, n)) > 0
+                                        for n in names))
+                    wait_until("the recording to begin", begun, 30)
+                    again.append(desktop.run(command))
+
+                result = desktop.run(command, press_again)
+                self.assert_succeeded(result)
+                self.assert_succeeded(again[0])
+                names = os.listdir(self.shots)
+                self.assertEqual(len(names), 1, names)
+                self.assertRegex(names[0], r"^\d{4}-\d{2}-\d{2}-\d{6}_lumencrop\.mp4$")
+                path = os.path.join(self.shots, names[0])
+                probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v",
+                                        "-show_entries", "stream=width,height", "-of", "csv=p=0",
+                                        path], capture_output=True, text=True, timeout=60)
+                self.assertEqual(probe.stdout.strip(), "%d,%d" % size, probe.stderr)
+                frames = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path,
+                                         "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                                         "rgb24", "-"], capture_output=True, timeout=120)
+                self.assertEqual(frames.returncode, 0, frames.stderr)
+                frame = size[0] * size[1] * 3
+                self.assertGreater(len(frames.stdout), 0, "no frame decodes")
+                self.assertEqual(len(frames.stdout) % frame, 0)
+                self.assertEqual([n["summary"] for n in desktop.notifications()],
+                                 ["Recording", "Recording saved"])
+
     def test_freeze_holds_the_picture_while_the_screen_changes(self):
         # Without --freeze the same steps capture the new colour: the
         # window has turned red before the selection ends. The freeze also
