@@ -20,7 +20,7 @@ from desktop import LOOKS, CompositorDown, Desktop  # noqa: E402
 
 DESKTOP_FAILED = 3  # the compositor did not come up, not a case (the host skips)
 STARVED = 4
-UNDER_TEST = ("hyprland", "hyprpicker", "grim", "slurp", "wl-clipboard")
+UNDER_TEST = ("hyprland", "hyprpicker", "grim", "slurp", "wl-clipboard", "wf-recorder")
 
 
 def versions():
