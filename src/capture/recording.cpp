@@ -242,6 +242,9 @@ Status finish_recording(const RunSettings& settings, const Environment& env, Chi
                       "whole; the recording was removed",
                       name, STOP_GRACE.count())));
     }
+    log_event(Level::info, CAPTURE_TARGET,
+              fmt::format("{} did not end within {} s of SIGINT; ffmpeg made its file whole", name,
+                          STOP_GRACE.count()));
   } else if (!status->success()) {
     pass_on_last_line(messages);
     (void)remove_file(file);
