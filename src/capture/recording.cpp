@@ -141,15 +141,16 @@ Status repair_recording(const Path& file, const Environment& env) {
   if (!exists_on_path("ffmpeg", env)) return fail("ffmpeg was not found on PATH");
   const Path repaired = file + ".repaired";
   const RemovedOnTermination unfinished(repaired.c_str());
-  auto run = run_program({.program = "ffmpeg",
-                          .args = {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", file,
-                                   "-c", "copy", "-use_editlist", "0", "-f", "mp4", "-y", repaired},
-                          .stdin_mode = Stdio::null,
-                          .stdout_mode = Stdio::null,
-                          .stderr_mode = Stdio::pipe,
-                          .own_process_group = true,
-                          .time_limit = REPAIR_LIMIT},
-                         {}, {.start = "running ffmpeg", .wait = "running ffmpeg"});
+  auto run = run_program(
+      {.program = "ffmpeg",
+       .args = {"-nostdin", "-v", "error", "-ignore_editlist", "1", "-i", file, "-c", "copy",
+                "-use_editlist", "0", "-f", "mp4", "-y", operand_path(repaired)},
+       .stdin_mode = Stdio::null,
+       .stdout_mode = Stdio::null,
+       .stderr_mode = Stdio::pipe,
+       .own_process_group = true,
+       .time_limit = REPAIR_LIMIT},
+      {}, {.start = "running ffmpeg", .wait = "running ffmpeg"});
   Status done;
   if (!run) {
     done = fail(run.error());

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "config/directories.h"
 #include "fs/file_system.h"
 #include "process/stop_signals.h"
 
@@ -30,10 +31,9 @@ std::optional<pid_t> marked_pid(const std::string& text) {
 }  // namespace
 
 std::optional<Path> recording_marker_path(const Environment& env) {
-  const auto runtime_dir = env.get("XDG_RUNTIME_DIR");
-  // As for the capture lock: a relative value is no runtime folder.
-  if (!runtime_dir || runtime_dir->empty() || runtime_dir->front() != '/') return std::nullopt;
-  return join_path(*runtime_dir, "lumencrop-recording");
+  const auto folder = runtime_dir(env);
+  if (!folder) return std::nullopt;
+  return join_path(*folder, "lumencrop-recording");
 }
 
 Result<std::optional<RecordingMarker>> RecordingMarker::publish(const Environment& env) {

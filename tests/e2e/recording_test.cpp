@@ -354,8 +354,8 @@ TEST_F(Recording, TheClipboardGetsTheFileUriAndTheNotificationsSayWhatHappened) 
   EXPECT_EQ(stand_ins.call("wl-copy").input, "file://" + shots + "/a%26%3Cb%3E.mp4\r\n");
   ASSERT_EQ(stand_ins.count("notify-send"), 2);
   EXPECT_EQ(stand_ins.call("notify-send", 0).args,
-            (Args{"Recording", "Stop it with lumencrop --stop or the same keys again", "-t", "5000",
-                  "-a", "lumencrop"}));
+            (Args{"-t", "5000", "-a", "lumencrop", "--", "Recording",
+                  "Stop it with lumencrop --stop or the same keys again"}));
   EXPECT_EQ(stand_ins.call("notify-send", 1).args,
             (Args{"Recording saved", "Saved to <i>" + shots + "/a&amp;&lt;b&gt;.mp4</i>", "-t",
                   "5000", "-a", "lumencrop"}));
