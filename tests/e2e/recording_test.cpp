@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_subreaper.h"
 #include "support/lumencrop_fixture.h"
 #include "support/temp_dir.h"
 
@@ -373,6 +374,24 @@ TEST_F(Recording, TheClipboardGetsTheFileUriAndTheNotificationsSayWhatHappened) 
   EXPECT_EQ(stand_ins.count("notify-send"), 0);
   EXPECT_EQ(stand_ins.count("hyprpicker"), 0);
   EXPECT_EQ(stand_ins.count("wl-copy"), 1);
+}
+
+// With notification_actions the saved recording's notification offers to
+// open it and show it in its folder, as a saved shot's does.
+TEST_F(Recording, NotificationActionsAreOfferedForTheRecording) {
+  const ChildSubreaper subreaper;
+  write_config("notification_actions = true\n");
+  RunningProgram program = start_recording({"region", "-o", shots, "-f", "talk.mp4", "--record"});
+  ASSERT_EQ(stop().status, 0);
+  ASSERT_EQ(finish(program).status, 0);
+  // Sent by the watcher the run let go.
+  ASSERT_TRUE(stand_ins.wait_until_started("notify-send", 1));
+  EXPECT_EQ(stand_ins.call("notify-send", 1).args,
+            (Args{"Recording saved", "Saved to <i>" + shots + "/talk.mp4</i>", "-t", "5000", "-a",
+                  "lumencrop", "--action=default=Open", "--action=folder=Show in folder"}));
+  const std::string watcher = stand_ins.record("notify-send", 1, "ppid");
+  ASSERT_FALSE(watcher.empty());
+  EXPECT_TRUE(subreaper.reap(std::stoi(watcher), std::chrono::seconds(10)));
 }
 
 TEST_F(Recording, OptionsThatMakeNoVideoAreUsageErrors) {
