@@ -24,6 +24,7 @@
 #include "delivery/file_name.h"
 #include "delivery/notification.h"
 #include "delivery/open_with.h"
+#include "delivery/saved_file.h"
 #include "delivery/show_in_folder.h"
 #include "fs/descriptor_io.h"
 #include "fs/file_system.h"
@@ -47,9 +48,6 @@ constexpr std::chrono::seconds STOP_GRACE{3};
 constexpr std::chrono::seconds REPAIR_LIMIT{60};
 
 constexpr std::string_view RECORDING_EXTENSION = "mp4";
-
-// The tries after a taken dated name: "-1" up to this.
-constexpr unsigned MAX_RECORDING_NUMBER = 1000;
 
 // What the "Recording" notification says.
 constexpr std::string_view STOP_HINT = "Stop it with lumencrop --stop or the same keys again";
@@ -106,14 +104,14 @@ Result<Path> recording_path(const RunSettings& settings) {
     return fail(Error::os(errno).context("reading the local time"));
   auto date = date_text(settings.date_format, local);
   if (!date) return fail(date.error());
-  for (unsigned n = 0; n <= MAX_RECORDING_NUMBER; ++n) {
+  for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
     Path path = join_path(settings.save_dir, numbered_file_name(*date, n, RECORDING_EXTENSION));
     if (!path_exists(path)) return path;
   }
   return fail(fmt::format(
       "no free file name: {} and its forms up to -{} are taken",
       display_path(join_path(settings.save_dir, numbered_file_name(*date, 0, RECORDING_EXTENSION))),
-      MAX_RECORDING_NUMBER));
+      MAX_NAME_NUMBER));
 }
 
 // The last line of a program's messages; progress lines end in "\r".
