@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "capture/capture_lock.h"
+#include "capture/menu_target.h"
 #include "capture/recorder_arguments.h"
 #include "capture/recording_marker.h"
 #include "capture/remembered_region.h"
@@ -314,6 +315,12 @@ Status run_recording(const RunSettings& settings, const Environment& env) {
     auto remembered = recall_region(env);
     if (!remembered) return fail(remembered.error());
     request.geometry = *remembered;
+  }
+  if (settings.menu) {
+    auto menu = find_menu_program(
+        settings.menu_command, settings.mode == Mode::window ? WINDOW_PROMPT : MONITOR_PROMPT, env);
+    if (!menu) return fail(menu.error());
+    request.menu = std::move(*menu);
   }
   auto file = recording_path(settings);
   if (!file) return fail(file.error());

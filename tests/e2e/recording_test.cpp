@@ -110,6 +110,14 @@ TEST_F(Recording, TheRecorderIsAskedForTheTargetOfEachMode) {
        [](Recording& t) { t.stand_ins.set_data("slurp.out", "1920,0 1280x720\n"); }},
       {"output named", {"output", "-m", "DP-1"}, {"-o", "DP-1"}},
       {"active output", {"active-output"}, {"-o", "HDMI-A-1"}},
+      {"output from a menu",
+       {"output", "--menu"},
+       {"-o", "HDMI-A-1"},
+       [](Recording& t) {
+         t.stand_ins.add("fuzzel", "grep '^HDMI-A-1 '");
+         // Were slurp asked instead, its answer would not be a monitor.
+         t.stand_ins.set_data("slurp.out", "10,20 300x400\n");
+       }},
       {"with sound", {"region", "-g", "1,2 3x4", "--audio"}, {"-g", "1,2 3x4", "-a"}},
       {"record_command's own arguments",
        {"active-output"},
