@@ -99,6 +99,12 @@ Result<FileForGrim> FileForGrim::prepare(const SaveTarget& target) {
           file.kept_aside_->c_str(), file.kept_name_.c_str());
       return file;
     }
+    // Anything else there (a device, a link to one, a folder) is not ours
+    // to set aside or to remove: grim writes to it, or fails, as it will.
+    if (anything_at(file.path_)) {
+      file.settled_ = true;
+      return file;
+    }
   }
   file.removed_on_termination_ = std::make_unique<RemovedOnTermination>(file.path_.c_str());
   return file;

@@ -45,7 +45,9 @@ Result<Path> save_bytes(const SaveTarget& target, std::string_view bytes);
 // a dated name is claimed; a file already at the user's name is renamed
 // aside to a hidden name, since grim empties the file it writes in place.
 // Unless kept, it is undone when it goes (also when a signal ends the run):
-// what grim began is removed and the file set aside put back.
+// what grim began is removed and the file set aside put back. Anything at
+// the user's name that is not a regular file (a device, a link to one) is
+// left as it is, whatever grim does.
 class FileForGrim {
  public:
   static Result<FileForGrim> prepare(const SaveTarget& target);

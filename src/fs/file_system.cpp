@@ -76,6 +76,11 @@ Result<std::string> read_bounded_file(const Path& path, std::size_t limit,
   }
 }
 
+bool anything_at(const Path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool path_exists(const Path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

@@ -33,6 +33,9 @@ Result<FileDescriptor> open_for_reading(const Path& path);
 // Whether something (of any kind; a dangling link is nothing) exists at `path`.
 bool path_exists(const Path& path);
 
+// Whether anything at all is at `path`, a dangling link included.
+bool anything_at(const Path& path);
+
 // mkdir -p: every missing directory of `path` with `mode` (0777 unless
 // given) less the umask; one that already exists is fine.
 Status create_directories(const Path& path, unsigned mode = 0777);

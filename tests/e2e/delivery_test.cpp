@@ -163,6 +163,26 @@ TEST_F(Delivery, UsersFileSurvivesEveryFailureWhileItIsReplaced) {
   EXPECT_EQ(stand_ins.count("wl-copy"), 0);
 }
 
+// What is at the user's name but no regular file of theirs (a link to a
+// device, a link to nothing yet) is grim's to write to, never ours to
+// remove when grim fails.
+TEST_F(Delivery, NamesThatAreNoRegularFileAreLeftAsTheyAre) {
+  std::filesystem::create_directories(out_dir);
+  stand_ins.add("grim", R"(printf partial 2>/dev/null > "$last"; exit 1)");
+  const std::vector<std::pair<std::string, std::string>> links{{"device.png", "/dev/null"},
+                                                               {"dangling.png", "nowhere/x"}};
+  for (const auto& [name, target] : links) {
+    SCOPED_TRACE(name);
+    const std::string link = out_dir + "/" + name;
+    std::filesystem::create_symlink(target, link);
+    const RunResult result = run({"active-output", "-o", out_dir, "-f", name});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: grim exited with exit status: 1\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link went";
+    EXPECT_EQ(std::filesystem::read_symlink(link), target);
+  }
+}
+
 // Ended by a signal while grim writes over the user's file: the file is
 // put back before the run ends.
 TEST_F(Delivery, UsersFileIsPutBackWhenASignalEndsTheRun) {
