@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "encoder/png_encoder.h"
 #include "encoder/ppm_to_png.h"
 #include "fs/file_system.h"
@@ -41,8 +43,13 @@ Result<Picture> saved_by_grim(const Shot& shot, const SaveTarget& target) {
                          {.start = "running grim", .wait = "running grim"});
   if (!ran) return fail(ran.error());
   if (auto judged = ran->judged(); !judged) return fail(judged.error());
-  // A file that is not there at all is reported where it is read.
-  if (auto size = file_size(file->path()); size && *size == 0) return fail(NO_IMAGE);
+  // Not kept unless grim left an image there: a file it never made is
+  // reported as the file that cannot be read, and what was set aside comes
+  // back.
+  auto size = file_size(file->path());
+  if (!size)
+    return fail(size.error().context(fmt::format("reading {}", display_path(file->path()))));
+  if (*size == 0) return fail(NO_IMAGE);
   file->keep();
   return Picture{.saved = file->path()};
 }

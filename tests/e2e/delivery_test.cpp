@@ -137,6 +137,8 @@ TEST_F(Delivery, UsersFileSurvivesEveryFailureWhileItIsReplaced) {
   write_config("capture_timeout = 1000\n");
   const std::vector<Case> cases{
       {"grim fails", partial + "exit 1", "Error: grim exited with exit status: 1\n"},
+      {"grim ends well and writes no file", "exit 0",
+       "Error: reading " + kept + "\n\nCaused by:\n    No such file or directory (os error 2)\n"},
       {"grim is ended at its limit", partial + "exec sleep 60",
        "Error: grim did not finish within 1000 ms\n"},
   };
