@@ -49,6 +49,13 @@ Result<Path> fill_claimed(const SaveTarget& target, std::string_view bytes) {
 // The user's name replaced by a complete new file, or left as it was.
 Result<Path> replace_named(const Path& path, std::string_view bytes) {
   const auto existing = regular_file_at(path);
+  if (!existing && anything_at(path)) {
+    // A device, a link to one or a link to nothing yet: written through,
+    // as grim writes, never replaced.
+    if (auto written = write_file(path, bytes); !written)
+      return fail(writing(std::move(written.error()), path));
+    return path;
+  }
   const Path& replaced = existing ? existing->path : path;
   auto created = create_file_beside(replaced);
   if (!created) return fail(writing(std::move(created.error()), path));

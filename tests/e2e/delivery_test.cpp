@@ -183,6 +183,15 @@ TEST_F(Delivery, NamesThatAreNoRegularFileAreLeftAsTheyAre) {
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link went";
     EXPECT_EQ(std::filesystem::read_symlink(link), target);
   }
+  // Our own encoder writes through such a name as grim does.
+  stand_ins.set_data("image.ppm", "P6\n2 1\n255\n" + std::string(6, 'x'));
+  stand_ins.add("grim", R"(cat "$data/image.ppm")");
+  const std::string link = out_dir + "/device.png";
+  const RunResult result =
+      run({"active-output", "--png-encoder", "lumencrop", "-o", out_dir, "-f", "device.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced";
+  EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/null");
 }
 
 // Ended by a signal while grim writes over the user's file: the file is
