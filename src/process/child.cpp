@@ -435,7 +435,7 @@ Result<std::optional<ExitStatus>> Child::wait_for(std::chrono::nanoseconds limit
         pidfd_, POLLIN, 0
       };
       const auto timeout = deadline.poll_timeout();
-      if (::ppoll(&entry, 1, &*timeout, nullptr) < 0 && errno != EINTR) {
+      if (::ppoll(&entry, 1, timeout ? &*timeout : nullptr, nullptr) < 0 && errno != EINTR) {
         return fail(Error::os(errno));
       }
     } else {

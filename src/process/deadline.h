@@ -15,7 +15,12 @@ class Deadline {
 
   // No limit: a wait lasts as long as it must.
   static Deadline none() { return Deadline(); }
-  static Deadline after(std::chrono::nanoseconds limit) { return Deadline(Clock::now() + limit); }
+  // A limit too long to be reached is none (rather than a sum that wraps).
+  static Deadline after(std::chrono::nanoseconds limit) {
+    const auto now = Clock::now();
+    if (limit > Clock::time_point::max() - now) return none();
+    return Deadline(now + std::chrono::duration_cast<Clock::duration>(limit));
+  }
   static Deadline after(std::optional<std::chrono::nanoseconds> limit) {
     return limit ? after(*limit) : none();
   }
