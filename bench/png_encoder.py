@@ -14,6 +14,8 @@ running in turn:
   (2) lumencrop active-output, the default configuration (grim's encoder)
   (3) grim -t ppm -g GEOMETRY - >/dev/null (the capture alone)
 The clipboard is cleared after each lumencrop run, outside the timing.
+With LUMENCROP_BENCH_AGAINST=OTHER-LUMENCROP, (2) is that other build with
+png_encoder = "lumencrop" as well, to compare two builds' whole runs.
 Prints a Markdown table: median wall time (min to max) of each; the median
 (min to max) of the rounds' ratios (1)/(3), (1)/(2), and (1)/(2) in CPU time
 (lumencrop with grim, which it waits for); the saved file sizes and their
@@ -213,13 +215,18 @@ def spread(values, scale=1000, digits=0):
 def measure(s, lumencrop, size, rounds, desktop):
     env = s.env()
     geometry = f"0,0 {size[0]}x{size[1]}"
-    configs = {"lumencrop": 'png_encoder = "lumencrop"\n', "grim": ""}
+    # With LUMENCROP_BENCH_AGAINST, column (2) is that other build with our
+    # encoder too: the same work by two builds, in turn.
+    against = os.environ.get("LUMENCROP_BENCH_AGAINST")
+    configs = {"lumencrop": 'png_encoder = "lumencrop"\n',
+               "grim": 'png_encoder = "lumencrop"\n' if against else ""}
     commands = {}
     for encoder, text in configs.items():
         config = s.path(f"{encoder}.toml")
         with open(config, "w") as f:
             f.write(text)
-        commands[encoder] = [lumencrop, "active-output", "--silent", "--config", config,
+        program = against if against and encoder == "grim" else lumencrop
+        commands[encoder] = [program, "active-output", "--silent", "--config", config,
                              "-o", s.path(f"shots-{encoder}"), "-f", "shot.png"]
     grim = [shutil.which("grim"), "-t", "ppm", "-g", geometry, "-"]
     log = s.path("logs", "runs.log")
