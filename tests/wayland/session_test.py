@@ -510,7 +510,12 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_succeeded(result)
         self.assert_succeeded(self.stopped)
         _, frames = self.recorded_frames((1920, 1080))
-        self.assertTrue(self.close(self.centre(frames[-1], 1920, 1080), BLUE))
+        centres = [self.centre(frame, 1920, 1080) for frame in frames]
+        # Debian 12's wf-recorder, stopped on a still screen, now and then
+        # ends the file with one black frame after the screen's own.
+        if len(centres) > 1 and centres[-1] == BLACK:
+            centres.pop()
+        self.assertTrue(all(self.close(centre, BLUE) for centre in centres), centres)
 
     def wait_for_recorder(self, proc):
         """Until the recording has been announced and its file begun."""
