@@ -105,7 +105,8 @@ for f in completions/lumencrop.bash:usr/share/bash-completion/completions/lumenc
     "$(cmp -s "$root/${f%%:*}" "$scratch/arch/${f#*:}" && echo same || echo differs)"
 done
 
-# The Debian package, at Debian's paths (dh_lintian installs the overrides).
+# The Debian package, at Debian's paths (dh_lintian installs the overrides;
+# dh_compress compresses documentation past 4 KiB, the example included).
 deb=$(ls "$dist"/lumencrop_"$version"-*_*.deb)
 check "debian package contents" \
   "./usr/bin/lumencrop
@@ -113,7 +114,7 @@ check "debian package contents" \
 ./usr/share/doc/lumencrop/README.md.gz
 ./usr/share/doc/lumencrop/changelog.Debian.gz
 ./usr/share/doc/lumencrop/changelog.gz
-./usr/share/doc/lumencrop/config.toml.example
+./usr/share/doc/lumencrop/config.toml.example.gz
 ./usr/share/doc/lumencrop/copyright
 ./usr/share/fish/vendor_completions.d/lumencrop.fish
 ./usr/share/lintian/overrides/lumencrop
