@@ -14,11 +14,11 @@
 
 #include "capture/capture_lock.h"
 #include "capture/freeze.h"
-#include "capture/menu_target.h"
 #include "capture/pause.h"
 #include "capture/picture.h"
 #include "capture/recording.h"
 #include "capture/remembered_region.h"
+#include "capture/requested_target.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "delivery/clipboard.h"
@@ -107,23 +107,6 @@ Status deliver_text(const RunSettings& settings, const std::string& text,
   if (!settings.silent)
     send_text_notification(text_title(settings.reading->reader), text, settings.notif_timeout);
   return {};
-}
-
-// The rectangle asked for: the settings' own, or the one remembered.
-Result<TargetRequest> requested_target(const RunSettings& settings, const Environment& env) {
-  TargetRequest request = settings.target;
-  if (settings.last_region) {
-    auto remembered = recall_region(env);
-    if (!remembered) return fail(remembered.error());
-    request.geometry = *remembered;
-  }
-  if (settings.menu) {
-    auto menu = find_menu_program(
-        settings.menu_command, settings.mode == Mode::window ? WINDOW_PROMPT : MONITOR_PROMPT, env);
-    if (!menu) return fail(menu.error());
-    request.menu = std::move(*menu);
-  }
-  return request;
 }
 
 // The delay, counted down where the run shows notifications.

@@ -13,10 +13,9 @@
 #include <fmt/format.h>
 
 #include "capture/capture_lock.h"
-#include "capture/menu_target.h"
 #include "capture/recorder_arguments.h"
 #include "capture/recording_marker.h"
-#include "capture/remembered_region.h"
+#include "capture/requested_target.h"
 #include "capture/required_tools.h"
 #include "capture/selection.h"
 #include "compositor/layout.h"
@@ -310,22 +309,12 @@ Status run_recording(const RunSettings& settings, const Environment& env) {
   if (!exists_on_path(name, env))
     return fail(fmt::format("--record needs {}, which was not found on PATH", name));
 
-  TargetRequest request = settings.target;
-  if (settings.last_region) {
-    auto remembered = recall_region(env);
-    if (!remembered) return fail(remembered.error());
-    request.geometry = *remembered;
-  }
-  if (settings.menu) {
-    auto menu = find_menu_program(
-        settings.menu_command, settings.mode == Mode::window ? WINDOW_PROMPT : MONITOR_PROMPT, env);
-    if (!menu) return fail(menu.error());
-    request.menu = std::move(*menu);
-  }
+  auto request = requested_target(settings, env);
+  if (!request) return fail(request.error());
   auto file = recording_path(settings);
   if (!file) return fail(file.error());
 
-  auto source = select_target(settings.mode, request);
+  auto source = select_target(settings.mode, *request);
   if (!source) return fail(source.error());
   log_event(Level::debug, CAPTURE_TARGET, describe_source(*source));
   auto area = recorded_area(settings.mode, *source);
