@@ -15,14 +15,14 @@
 
 #include <toml++/toml.h>
 
+#include "base/environment.h"
+#include "base/utf8.h"
 #include "config/config.h"
 #include "config/config_decoder.h"
 #include "config/config_key.h"
 #include "config/toml_report.h"
-#include "environment.h"
 #include "fuzz_check.h"
 #include "settings/setting_table.h"
-#include "utf8.h"
 
 namespace {
 

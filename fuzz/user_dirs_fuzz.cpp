@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "config/user_dirs.h"
+#include "directories/user_dirs.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
+#include "base/error.h"
 #include "capture/driver.h"
 #include "cli/command_line.h"
 #include "config/config.h"
 #include "config/config_check.h"
 #include "delivery/notification_watcher.h"
-#include "environment.h"
-#include "error.h"
 #include "fs/standard_streams.h"
 #include "logging/logger.h"
 #include "process/child.h"

@@ -1,7 +1,7 @@
 // The capture lock.
 #include "capture/capture_lock.h"
 
-#include "config/directories.h"
+#include "directories/directories.h"
 
 namespace lumencrop {
 

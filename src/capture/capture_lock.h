@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "environment.h"
-#include "error.h"
+#include "base/environment.h"
+#include "base/error.h"
 #include "fs/file_lock.h"
 
 namespace lumencrop {

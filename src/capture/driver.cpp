@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "capture/capture_lock.h"
 #include "capture/freeze.h"
 #include "capture/pause.h"
@@ -23,15 +24,14 @@
 #include "capture/selection.h"
 #include "delivery/clipboard.h"
 #include "delivery/countdown.h"
-#include "delivery/file_name.h"
 #include "delivery/notification.h"
 #include "delivery/open_with.h"
-#include "delivery/saved_file.h"
 #include "fs/descriptor_io.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
 #include "reading/shot_text.h"
-#include "utf8.h"
+#include "save_file/file_name.h"
+#include "save_file/saved_file.h"
 
 namespace lumencrop {
 

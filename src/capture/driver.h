@@ -2,9 +2,9 @@
 // capture, notification, editor, printed path, in that order.
 #pragma once
 
+#include "base/environment.h"
+#include "base/error.h"
 #include "capture/run_settings.h"
-#include "environment.h"
-#include "error.h"
 
 namespace lumencrop {
 

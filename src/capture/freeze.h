@@ -4,7 +4,7 @@
 #include <chrono>
 #include <optional>
 
-#include "environment.h"
+#include "base/environment.h"
 #include "process/child.h"
 
 namespace lumencrop {

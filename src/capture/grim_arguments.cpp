@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "paths.h"
+#include "base/paths.h"
 
 namespace lumencrop {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "compositor/geometry.h"
-#include "image_type.h"
-#include "png_encoder_choice.h"
+#include "image/image_type.h"
+#include "image/png_encoder_choice.h"
 
 namespace lumencrop {
 

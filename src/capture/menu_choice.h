@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "environment.h"
-#include "error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace lumencrop {
 

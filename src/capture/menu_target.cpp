@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "capture/selection.h"
 #include "compositor/layout.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

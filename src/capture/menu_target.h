@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "capture/grim_arguments.h"
 #include "capture/menu_choice.h"
 #include "compositor/monitor.h"
 #include "compositor/window.h"
-#include "error.h"
 
 namespace lumencrop {
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "encoder/png_encoder.h"
-#include "encoder/ppm_to_png.h"
 #include "fs/file_system.h"
+#include "image/png_encoder.h"
+#include "image/ppm_to_png.h"
 #include "process/run.h"
 
 namespace lumencrop {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+#include "base/paths.h"
 #include "capture/grim_arguments.h"
-#include "delivery/saved_file.h"
-#include "error.h"
-#include "paths.h"
 #include "process/program_run.h"
+#include "save_file/saved_file.h"
 
 namespace lumencrop {
 

@@ -21,10 +21,8 @@
 #include "compositor/layout.h"
 #include "compositor/monitor.h"
 #include "delivery/clipboard.h"
-#include "delivery/file_name.h"
 #include "delivery/notification.h"
 #include "delivery/open_with.h"
-#include "delivery/saved_file.h"
 #include "delivery/show_in_folder.h"
 #include "fs/descriptor_io.h"
 #include "fs/file_system.h"
@@ -34,6 +32,8 @@
 #include "process/run.h"
 #include "process/stop_signals.h"
 #include "process/termination.h"
+#include "save_file/file_name.h"
+#include "save_file/saved_file.h"
 
 namespace lumencrop {
 

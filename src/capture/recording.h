@@ -4,9 +4,9 @@
 // stop asked for by another run.
 #pragma once
 
+#include "base/environment.h"
+#include "base/error.h"
 #include "capture/run_settings.h"
-#include "environment.h"
-#include "error.h"
 
 namespace lumencrop {
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "config/directories.h"
+#include "directories/directories.h"
 #include "fs/file_system.h"
 #include "process/stop_signals.h"
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <optional>
 
-#include "environment.h"
-#include "error.h"
+#include "base/environment.h"
+#include "base/error.h"
+#include "base/paths.h"
 #include "fs/file_lock.h"
-#include "paths.h"
 
 namespace lumencrop {
 

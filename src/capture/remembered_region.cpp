@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "config/directories.h"
+#include "base/utf8.h"
+#include "directories/directories.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

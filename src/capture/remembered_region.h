@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "base/environment.h"
+#include "base/error.h"
+#include "base/paths.h"
 #include "compositor/geometry.h"
-#include "environment.h"
-#include "error.h"
-#include "paths.h"
 
 namespace lumencrop {
 

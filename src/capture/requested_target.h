@@ -3,10 +3,10 @@
 // (--menu) looked up, before anything is started.
 #pragma once
 
+#include "base/environment.h"
+#include "base/error.h"
 #include "capture/run_settings.h"
 #include "capture/selection.h"
-#include "environment.h"
-#include "error.h"
 
 namespace lumencrop {
 

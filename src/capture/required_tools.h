@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "environment.h"
-#include "error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace lumencrop {
 

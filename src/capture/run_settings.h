@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "capture/grim_arguments.h"
 #include "capture/mode.h"
 #include "capture/selection.h"
-#include "paths.h"
 #include "reading/shot_text.h"
 
 namespace lumencrop {

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "capture/menu_target.h"
 #include "compositor/active_workspace.h"
 #include "compositor/layout.h"
 #include "process/run.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

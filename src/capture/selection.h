@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "capture/grim_arguments.h"
 #include "capture/menu_choice.h"
 #include "capture/mode.h"
 #include "compositor/geometry.h"
 #include "compositor/monitor.h"
 #include "compositor/window.h"
-#include "error.h"
 
 namespace lumencrop {
 

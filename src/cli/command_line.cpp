@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "base/utf8.h"
 #include "cli/option_row.h"
 #include "cli/option_values.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

@@ -9,11 +9,11 @@
 
 #include <tl/expected.hpp>
 
+#include "base/paths.h"
 #include "capture/mode.h"
 #include "compositor/geometry.h"
-#include "image_type.h"
-#include "paths.h"
-#include "png_encoder_choice.h"
+#include "image/image_type.h"
+#include "image/png_encoder_choice.h"
 
 namespace lumencrop {
 

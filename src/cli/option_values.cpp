@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "cli/seconds.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

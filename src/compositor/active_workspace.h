@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace lumencrop {
 

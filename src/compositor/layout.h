@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "compositor/geometry.h"
 #include "compositor/monitor.h"
-#include "error.h"
 
 namespace lumencrop {
 

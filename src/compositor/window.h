@@ -10,8 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/error.h"
 #include "compositor/geometry.h"
-#include "error.h"
 
 namespace lumencrop {
 

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "config/config_decoder.h"
-#include "config/directories.h"
 #include "config/toml_report.h"
+#include "directories/directories.h"
 #include "fs/file_system.h"
 #include "logging/logger.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

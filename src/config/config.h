@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
+#include "base/error.h"
+#include "base/paths.h"
 #include "config/decode_notes.h"
-#include "environment.h"
-#include "error.h"
-#include "image_type.h"
-#include "paths.h"
-#include "png_encoder_choice.h"
+#include "image/image_type.h"
+#include "image/png_encoder_choice.h"
 
 namespace lumencrop {
 

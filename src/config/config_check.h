@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/paths.h"
 #include "config/config.h"
 #include "config/config_key.h"
-#include "paths.h"
 
 namespace lumencrop {
 

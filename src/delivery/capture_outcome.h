@@ -2,7 +2,7 @@
 // a recording saved (its path copied).
 #pragma once
 
-#include "paths.h"
+#include "base/paths.h"
 
 namespace lumencrop {
 

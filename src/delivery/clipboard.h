@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "process/pump.h"
 
 namespace lumencrop {

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "fs/file_descriptor.h"
 #include "process/program_run.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/paths.h"
 #include "delivery/capture_outcome.h"
-#include "paths.h"
 
 namespace lumencrop {
 

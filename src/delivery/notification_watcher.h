@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "delivery/watch_request.h"
-#include "error.h"
 
 namespace lumencrop {
 

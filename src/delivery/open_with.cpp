@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "paths.h"
+#include "base/paths.h"
 #include "process/run.h"
 
 namespace lumencrop {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "paths.h"
+#include "base/error.h"
+#include "base/paths.h"
 
 namespace lumencrop {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "paths.h"
+#include "base/error.h"
+#include "base/paths.h"
 
 namespace lumencrop {
 

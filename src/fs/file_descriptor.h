@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace lumencrop {
 

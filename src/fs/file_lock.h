@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
+#include "base/paths.h"
 #include "fs/file_descriptor.h"
-#include "paths.h"
 
 namespace lumencrop {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "environment.h"
+#include "base/environment.h"
 #include "logging/level.h"
 
 namespace lumencrop {

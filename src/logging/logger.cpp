@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "fs/descriptor_io.h"
 #include "logging/line_format.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

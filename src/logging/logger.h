@@ -9,7 +9,7 @@
 
 #include <tl/expected.hpp>
 
-#include "environment.h"
+#include "base/environment.h"
 #include "logging/filter.h"
 #include "logging/level.h"
 #include "logging/line_writer.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "fs/file_descriptor.h"
 #include "process/program_run.h"
 

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.h"
 #include "process/run.h"
-#include "utf8.h"
 
 namespace lumencrop {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "fs/file_descriptor.h"
 #include "process/deadline.h"
 

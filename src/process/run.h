@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "process/child.h"
 #include "process/program_run.h"
 #include "process/pump.h"

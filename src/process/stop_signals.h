@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-#include "error.h"
+#include "base/error.h"
 #include "fs/file_descriptor.h"
 
 namespace lumencrop {

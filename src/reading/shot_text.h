@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "environment.h"
-#include "error.h"
+#include "base/environment.h"
+#include "base/error.h"
 
 namespace lumencrop {
 

@@ -4,8 +4,8 @@
 
 #include "cli/option_values.h"
 #include "cli/seconds.h"
-#include "image_type.h"
-#include "png_encoder_choice.h"
+#include "image/image_type.h"
+#include "image/png_encoder_choice.h"
 
 namespace lumencrop {
 

@@ -2,10 +2,10 @@
 // rule that merges the two, or lets one exclude the other, is decided here.
 #pragma once
 
+#include "base/error.h"
 #include "capture/run_settings.h"
 #include "cli/command_line.h"
 #include "config/config.h"
-#include "error.h"
 
 namespace lumencrop {
 

@@ -8,22 +8,35 @@ import os
 import re
 import sys
 
-# What each folder's files may include besides their own folder and the
-# top level. A folder maps to the folders it may use, or to a set of single
+# What each folder's files may include besides their own folder and base/,
+# which every folder uses. A folder maps to the folders it may use, or to a set of single
 # headers where it may use only those.
 ALLOWED = {
     "": set(),
+    "base": set(),
+    "image": set(),
     "fs": set(),
-    "encoder": set(),
     "process": {"fs"},
     "logging": {"fs"},
-    "config": {"fs", "logging"},
+    "directories": {"fs"},
+    "config": {"fs", "logging", "directories", "image"},
     "compositor": {"process", "logging"},
+    "save_file": {"fs", "process"},
     "reading": {"fs", "process", "logging"},
     "delivery": {"fs", "process", "logging"},
-    "capture": {"fs", "process", "logging", "config", "compositor", "encoder", "delivery", "reading"},
-    "cli": {"capture/mode.h", "compositor/geometry.h"},
-    "settings": {"logging", "config", "capture", "cli"},
+    "capture": {
+        "fs",
+        "process",
+        "logging",
+        "directories",
+        "image",
+        "compositor",
+        "save_file",
+        "delivery",
+        "reading",
+    },
+    "cli": {"image", "capture/mode.h", "compositor/geometry.h"},
+    "settings": {"logging", "config", "image", "capture", "cli"},
 }
 # What a folder may not include although its table above allows the folder:
 # capture/ works on the compositor's typed values and never reads JSON.
@@ -53,7 +66,7 @@ def violations(src):
                 text = f.read()
             for header in INCLUDE.findall(text):
                 used = header.split("/")[0] if "/" in header else ""
-                if used in ("", folder) or used in allowed or header in allowed:
+                if used in ("base", folder) or used in allowed or header in allowed:
                     continue
                 found.append(f"{os.path.join(folder, name)}: includes \"{header}\"")
             for header in ANY_INCLUDE.findall(text):

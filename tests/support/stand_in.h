@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "environment.h"
+#include "base/environment.h"
 #include "support/temp_dir.h"
 
 namespace lumencrop::testing {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "error.h"
+#include "base/error.h"
 #include "support/stand_in.h"
 
 namespace lumencrop {

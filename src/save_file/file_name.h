@@ -1,0 +1,28 @@
+// The screenshot's file name: the local date and time rendered with the
+// configured strftime pattern, then "_lumencrop.png".
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace lumencrop {
+
+// Checks that every conversion in `pattern` is one strftime renders. glibc
+// prints an unknown conversion such as "%Q" literally and never reports it,
+// which would give a garbled name.
+Status check_date_format(std::string_view pattern);
+
+// `time` rendered by `pattern`: the date part of a dated name.
+Result<std::string> date_text(std::string_view pattern, const std::tm& time);
+
+// "{date}_lumencrop.png" with `time` rendered by `pattern`.
+Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time);
+
+// "{date}_lumencrop.{extension}" for 0, "{date}_lumencrop-{n}.{extension}"
+// for the n-th name tried after it was taken.
+std::string numbered_file_name(std::string_view date, unsigned n, std::string_view extension);
+
+}  // namespace lumencrop
