@@ -1,4 +1,4 @@
-// config.toml texts: decoding either gives a Config holding only what the
+// config.toml texts: decoding either gives a Settings holding only what the
 // file could give, or an error whose report has the positioned five-line
 // shape with its carets inside the source line. The keys, their ranges and
 // their messages are the settings table's: its readers, asked one by one,
@@ -32,8 +32,8 @@ using namespace lumencrop;
 // itself reads nothing but the document. No home on disk and no
 // user-dirs.dirs, so that they never depend on the machine the fuzzer runs
 // on.
-const Config& fuzz_defaults() {
-  static const Config defaults = Config::defaults(Environment(
+const Settings& fuzz_defaults() {
+  static const Settings defaults = Settings::defaults(Environment(
       std::map<std::string, std::string, std::less<>>{{"HOME", "/nonexistent/fuzz-home"}}));
   return defaults;
 }
@@ -116,7 +116,7 @@ std::vector<std::pair<const ConfigKey*, const toml::node*>> known_entries(const 
 }
 
 // What a key's own reader makes of `node`, alone, over the defaults.
-KeyResult read_alone(const ConfigKey& key, const toml::node& node, Config& config) {
+KeyResult read_alone(const ConfigKey& key, const toml::node& node, Settings& config) {
   return key.kind.read(std::string(key.name), node, config);
 }
 
@@ -125,7 +125,7 @@ KeyResult read_alone(const ConfigKey& key, const toml::node& node, Config& confi
 // "..., expected u32". Nothing for a key that takes no integer.
 std::optional<std::pair<std::int64_t, std::int64_t>> integer_range(const ConfigKey& key) {
   const toml::value<std::int64_t> probe(INT64_MIN);
-  Config scratch = fuzz_defaults();
+  Settings scratch = fuzz_defaults();
   const KeyResult read = read_alone(key, probe, scratch);
   FUZZ_REQUIRE(!read);  // no key takes the smallest integer
   const std::string& message = read.error().message;
@@ -167,12 +167,12 @@ bool points_into(const SourceSpan& span, const toml::node& node) {
 
 // A document that decodes: each key of the table that it holds, read by
 // that key's reader alone over the defaults in the document's order, gives
-// the same Config; any two of them give it in either order (no two keys
+// the same Settings; any two of them give it in either order (no two keys
 // write one field), and every integer taken is in its key's range.
-void check_config(std::string_view document, const Config& config) {
+void check_config(std::string_view document, const Settings& config) {
   const toml::table root = toml::parse(document);
   const auto entries = known_entries(root);
-  Config expected = fuzz_defaults();
+  Settings expected = fuzz_defaults();
   for (const auto& [key, node] : entries) {
     FUZZ_REQUIRE(read_alone(*key, *node, expected).has_value());
     check_range(*key, *node, true);
@@ -180,7 +180,7 @@ void check_config(std::string_view document, const Config& config) {
   FUZZ_REQUIRE(config == expected);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     for (std::size_t j = i + 1; j < entries.size(); ++j) {
-      Config one = fuzz_defaults(), other = fuzz_defaults();
+      Settings one = fuzz_defaults(), other = fuzz_defaults();
       (void)read_alone(*entries[i].first, *entries[i].second, one);
       (void)read_alone(*entries[j].first, *entries[j].second, one);
       (void)read_alone(*entries[j].first, *entries[j].second, other);
@@ -199,7 +199,7 @@ void check_decoding_error(std::string_view document, const TomlError& error) {
   FUZZ_REQUIRE(error.key_path.size() == 1);
   const std::string& name = error.key_path.front();
   const toml::table root = toml::parse(document);
-  Config scratch = fuzz_defaults();
+  Settings scratch = fuzz_defaults();
   bool found = false;
   for (const auto& [key, node] : known_entries(root)) {
     const KeyResult read = read_alone(*key, *node, scratch);
@@ -221,7 +221,7 @@ void check_decoding_error(std::string_view document, const TomlError& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   std::string_view document = lumencrop::fuzz::as_text(data, size);
-  // Config::load hands over only UTF-8 text, its byte-order mark removed.
+  // Settings::load hands over only UTF-8 text, its byte-order mark removed.
   if (!is_valid_utf8(document)) return 0;
   if (starts_with(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
 

@@ -66,16 +66,20 @@ int run(int argc, char** argv) {
     return cli.error();
   }
 
-  if (cli->raw || cli->print_path) log_to_standard_error();
+  // The options alone, before any file is read: a run whose standard
+  // output carries the shot or its path logs to standard error from the
+  // start.
+  const Settings options = cli->applied_to(Settings{});
+  if (options.raw || options.print_path) log_to_standard_error();
 
   const Path config_path = cli->config ? *cli->config : default_config_path(env);
   if (cli->check_config) {
-    auto loaded = inspect_config(config_path, Config::defaults(env), config_keys(), env);
+    auto loaded = inspect_config(config_path, Settings::defaults(env), config_keys(), env);
     if (!loaded) return report(loaded.error());
     std::cout << config_check_text(config_path, *loaded, config_keys()) << std::flush;
     return 0;
   }
-  auto config = Config::load(config_path, Config::defaults(env), config_keys(), env);
+  auto config = Settings::load(config_path, Settings::defaults(env), config_keys(), env);
   if (!config) return report(config.error());
 
   auto settings = settle(*config, *cli);

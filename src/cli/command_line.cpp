@@ -73,8 +73,8 @@ std::string usage_line(const std::string& name) {
 }
 
 // The parser of one run: CLI11's app with the mode and every option of the
-// definition, the switches bound to the record, the values kept as text
-// until every rule has passed.
+// definition, the run's own switches bound to the record, each value read
+// once into its change, applied when every rule has passed.
 class Parser {
  public:
   // `args` tells whether a standalone option is asked for, in which case
@@ -106,8 +106,23 @@ class Parser {
       const int status = app_.exit(e, out, err);
       return tl::unexpected(status == 0 ? 0 : USAGE_STATUS);
     }
+    // Each option given makes its change once, in the table's order.
     for (const OptionRow& row : definition_.options) {
-      if (!row.is_switch() && given(row.long_name())) row.store(cli_, values_[row.long_name()]);
+      const std::string_view name = row.long_name();
+      if (!given(name)) continue;
+      if (row.turn_on != nullptr) {
+        cli_.changes.emplace_back(row.turn_on);
+      } else if (row.store != nullptr) {
+        row.store(cli_, values_[name]);
+      } else if (row.read != nullptr) {
+        auto change = changes_.find(name);
+        if (change != changes_.end()) {
+          cli_.changes.push_back(std::move(change->second));
+        } else if (auto read = row.read(values_[name])) {
+          // CLI11 ran no validator on this value.
+          cli_.changes.push_back(std::move(*read));
+        }
+      }
     }
     return cli_;
   }
@@ -140,14 +155,23 @@ class Parser {
     const std::string names(row.names);
     CLI::Option* opt = nullptr;
     if (row.is_switch()) {
-      opt = app_.add_flag(names, cli_.*row.flag, std::string(row.help));
+      bool& seen = row.flag != nullptr ? cli_.*row.flag : switches_[row.long_name()];
+      opt = app_.add_flag(names, seen, std::string(row.help));
       opt->disable_flag_override();
     } else {
       opt = app_.add_option(names, values_[row.long_name()], std::string(row.help))
                 ->type_name(row.value_name);
-      if (row.check != nullptr) {
-        opt->check(CLI::Validator([check = row.check](std::string& value) { return check(value); },
-                                  "", row.value_name));
+      if (row.read != nullptr) {
+        // The value is read here, once: its change is kept for when every
+        // rule has passed.
+        opt->check(CLI::Validator(
+            [this, read = row.read, name = row.long_name()](std::string& value) {
+              auto change = read(value);
+              if (!change) return std::move(change.error());
+              changes_[name] = std::move(*change);
+              return std::string();
+            },
+            "", row.value_name));
       }
     }
     opt->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -222,6 +246,10 @@ class Parser {
   // The text of each option with a value, by its long name.
   std::map<std::string_view, std::string> values_;
   std::map<std::string_view, CLI::Option*> options_;
+  // What each switch of a setting was given, by its long name; each
+  // option's value read into its change.
+  std::map<std::string_view, bool> switches_;
+  std::map<std::string_view, SettingChange> changes_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The command line: one capture mode and the options that adjust a run.
 #pragma once
 
-#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,38 +11,28 @@
 
 #include "base/paths.h"
 #include "capture/mode.h"
-#include "compositor/geometry.h"
-#include "image/image_type.h"
-#include "image/png_encoder_choice.h"
+#include "config/settings.h"
 
 namespace lumencrop {
 
+// A change an option makes to the settings, applied over the
+// configuration's.
+using SettingChange = std::function<void(Settings&)>;
+
+// What the command line asks for: the mode, the run's own options, and the
+// changes the other options make to the settings, in the table's order.
 struct Cli {
   Mode mode = Mode::region;
-  bool clipboard_only = false;
-  bool silent = false;
-  bool freeze = false;
-  bool cursor = false;
-  std::optional<Path> output_dir{};                 // raw bytes, never empty
-  std::optional<std::string> filename{};            // UTF-8, may be empty
-  std::optional<Path> config{};                     // raw bytes, never empty
-  std::optional<std::chrono::nanoseconds> delay{};  // 0 to 600 s; never with freeze
-  bool raw = false;                                 // the PNG on standard output only
-  bool print_path = false;                          // the saved file's path on standard output
-  bool edit = false;                                // open the saved file with edit_command
-  bool window_only = false;                         // window modes: the window alone
-  std::optional<std::string> monitor{};             // output mode: this monitor, no click
-  bool menu = false;                                // window and output modes: chosen by name
-  std::optional<Geometry> geometry{};               // region mode: this rectangle, no slurp
-  bool last_region = false;                         // region mode: the remembered rectangle
-  bool ocr = false;                                 // the shot's text instead of the image
-  bool qr = false;                                  // the shot's codes instead of the image
-  std::optional<ImageType> image_type{};            // replaces the configured type
-  std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
-  bool check_config = false;  // show the configuration as read instead of capturing; no mode
-  bool record = false;        // a screen recording instead of a shot
-  bool audio = false;         // the recording with sound
-  bool stop = false;          // stop the recording in progress; no mode
+  std::optional<Path> config{};  // raw bytes, never empty
+  bool check_config = false;     // show the configuration as read instead of capturing; no mode
+  bool stop = false;             // stop the recording in progress; no mode
+  std::vector<SettingChange> changes{};
+
+  // `settings` with every change applied.
+  Settings applied_to(Settings settings) const {
+    for (const SettingChange& change : changes) change(settings);
+    return settings;
+  }
 };
 
 struct CommandLineDefinition;

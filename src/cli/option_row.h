@@ -7,34 +7,42 @@
 #include <string_view>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 #include "capture/mode.h"
 #include "cli/command_line.h"
 
 namespace lumencrop {
 
-// The rule an option's value must meet: empty when it does, else the
-// message for it.
-using ValueCheck = std::string (*)(const std::string& value);
-// Puts a checked value into the record.
+// Reads an option's value once: the change it makes to the settings, or
+// the message for a value that breaks the option's rule.
+using ValueRead = tl::expected<SettingChange, std::string> (*)(const std::string& value);
+// Puts the value of one of the run's own options into the record.
 using ValueStore = void (*)(Cli& cli, const std::string& value);
+// What a switch of a setting does: turns its field on.
+using SwitchOn = void (*)(Settings& settings);
 
 // What a shell offers where the option's value is typed.
 enum class ValueCompletion { nothing, directory, file, monitors, choices };
 
-// A switch names the field it sets; an option with a value names its type,
-// its rule, where it goes and what a shell offers for it.
+// A switch names what it turns on: a setting's field (`turn_on`) or one of
+// the run's own (`flag`: --check-config, --stop). An option with a value
+// names its type and how its value is read into the setting it replaces
+// (`read`), or where the run's own goes (`store`: --config), and what a
+// shell offers for it.
 struct OptionRow {
   std::string_view names;  // CLI11's form: "-c,--clipboard-only"
   std::string_view help;
-  bool Cli::*flag = nullptr;  // switches only
-  std::string value_name{};   // options with a value only
-  ValueCheck check = nullptr;
+  SwitchOn turn_on = nullptr;  // switches of a setting
+  bool Cli::*flag = nullptr;   // switches of the run itself
+  std::string value_name{};    // options with a value only
+  ValueRead read = nullptr;
   ValueStore store = nullptr;
   bool refuse_empty = false;  // an empty value is a usage error
   ValueCompletion completion = ValueCompletion::nothing;
   std::vector<std::string_view> choices{};  // with ValueCompletion::choices
 
-  bool is_switch() const { return flag != nullptr; }
+  bool is_switch() const { return turn_on != nullptr || flag != nullptr; }
   // "--clipboard-only": the last of the names.
   std::string_view long_name() const { return names.substr(names.find_last_of(',') + 1); }
   // "-c", or empty when the option has no short name.

@@ -55,4 +55,24 @@ std::string delay_check(const std::string& value) {
                      LONGEST_DELAY.count());
 }
 
+ValueOrMessage<std::string> read_text(const std::string& value) {
+  return value;
+}
+
+ValueOrMessage<std::string> read_utf8(const std::string& value) {
+  if (std::string message = utf8_check(value); !message.empty())
+    return tl::unexpected(std::move(message));
+  return value;
+}
+
+ValueOrMessage<std::chrono::nanoseconds> read_delay(const std::string& value) {
+  if (auto delay = parse_seconds(value, LONGEST_DELAY)) return *delay;
+  return tl::unexpected(delay_check(value));
+}
+
+ValueOrMessage<Geometry> read_geometry(const std::string& value) {
+  if (auto geometry = parse_given_geometry(value)) return *geometry;
+  return tl::unexpected(geometry_check(value));
+}
+
 }  // namespace lumencrop

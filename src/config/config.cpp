@@ -34,13 +34,13 @@ Result<std::string> read_text(const Path& path) {
 
 }  // namespace
 
-Config Config::defaults(const Environment& env) {
-  Config config;
+Settings Settings::defaults(const Environment& env) {
+  Settings config;
   config.save_dir = default_save_dir(env);
   return config;
 }
 
-Result<LoadedConfig> inspect_config(const Path& path, Config defaults,
+Result<LoadedConfig> inspect_config(const Path& path, Settings defaults,
                                     std::span<const ConfigKey> keys, const Environment& env) {
   if (!path_exists(path)) {
     log_event(Level::debug, CONFIG_TARGET,
@@ -64,8 +64,8 @@ Result<LoadedConfig> inspect_config(const Path& path, Config defaults,
   return loaded;
 }
 
-Result<Config> Config::load(const Path& path, Config defaults, std::span<const ConfigKey> keys,
-                            const Environment& env) {
+Result<Settings> Settings::load(const Path& path, Settings defaults,
+                                std::span<const ConfigKey> keys, const Environment& env) {
   return inspect_config(path, std::move(defaults), keys, env).map([](LoadedConfig loaded) {
     return std::move(loaded.config);
   });

@@ -57,8 +57,9 @@ IgnoredEntry ignored_entry(const std::string& name, const toml::node& value,
 
 }  // namespace
 
-tl::expected<Config, TomlError> decode_config(std::string_view text, Config config,
-                                              std::span<const ConfigKey> keys, DecodeNotes* notes) {
+tl::expected<Settings, TomlError> decode_config(std::string_view text, Settings config,
+                                                std::span<const ConfigKey> keys,
+                                                DecodeNotes* notes) {
   toml::table root;
   try {
     root = toml::parse(text);

@@ -1,4 +1,4 @@
-// Turning the text of config.toml into a Config.
+// Turning the text of config.toml into a Settings.
 #pragma once
 
 #include <span>
@@ -20,8 +20,8 @@ namespace lumencrop {
 // `save_dir` is returned as written, before tilde expansion.
 // Reads nothing but `text`: the defaults that come from the disk are the
 // caller's to find.
-tl::expected<Config, TomlError> decode_config(std::string_view text, Config config,
-                                              std::span<const ConfigKey> keys,
-                                              DecodeNotes* notes = nullptr);
+tl::expected<Settings, TomlError> decode_config(std::string_view text, Settings config,
+                                                std::span<const ConfigKey> keys,
+                                                DecodeNotes* notes = nullptr);
 
 }  // namespace lumencrop

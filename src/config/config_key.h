@@ -1,4 +1,4 @@
-// One key of config.toml: its name and how its value is read into Config.
+// One key of config.toml: its name and how its value is read into Settings.
 // The keys themselves are the settings table's; the readers here are one
 // per kind of value, so that a key is one line there, its type and bounds
 // in the reader it names.
@@ -22,10 +22,10 @@ namespace lumencrop {
 using KeyResult = tl::expected<void, TomlError>;
 
 // Reads `value`, given for `key`, into `config`; or tells why it cannot.
-using KeyRead = KeyResult (*)(const std::string& key, const toml::node& value, Config& config);
+using KeyRead = KeyResult (*)(const std::string& key, const toml::node& value, Settings& config);
 // The key's value in `config` as the file would write it ("true", "5000",
 // "\"eng\""), or "unset" for a value left to the program it is for.
-using KeyShow = std::string (*)(const Config& config);
+using KeyShow = std::string (*)(const Settings& config);
 
 // How one kind of value is read and shown.
 struct KeyKind {
@@ -72,40 +72,40 @@ namespace key {
 
 namespace reader {
 
-template <bool Config::*field>
-KeyResult boolean(const std::string& key, const toml::node& value, Config& config) {
+template <bool Settings::*field>
+KeyResult boolean(const std::string& key, const toml::node& value, Settings& config) {
   return read_boolean(key, value).map([&](bool read) { config.*field = read; });
 }
 
-template <std::string Config::*field>
-KeyResult text(const std::string& key, const toml::node& value, Config& config) {
+template <std::string Settings::*field>
+KeyResult text(const std::string& key, const toml::node& value, Settings& config) {
   return read_string(key, value, "a string").map([&](std::string read) {
     config.*field = std::move(read);
   });
 }
 
-template <Path Config::*field>
-KeyResult path(const std::string& key, const toml::node& value, Config& config) {
+template <Path Settings::*field>
+KeyResult path(const std::string& key, const toml::node& value, Settings& config) {
   return read_string(key, value, "path string").map([&](std::string read) {
     config.*field = std::move(read);
   });
 }
 
-template <std::uint32_t Config::*field>
-KeyResult u32(const std::string& key, const toml::node& value, Config& config) {
+template <std::uint32_t Settings::*field>
+KeyResult u32(const std::string& key, const toml::node& value, Settings& config) {
   return read_u32(key, value).map([&](std::uint32_t read) { config.*field = read; });
 }
 
-template <std::chrono::milliseconds Config::*field, std::int64_t lowest, std::int64_t highest>
-KeyResult milliseconds(const std::string& key, const toml::node& value, Config& config) {
+template <std::chrono::milliseconds Settings::*field, std::int64_t lowest, std::int64_t highest>
+KeyResult milliseconds(const std::string& key, const toml::node& value, Settings& config) {
   return read_integer(key, value, lowest, highest).map([&](std::int64_t read) {
     config.*field = std::chrono::milliseconds(read);
   });
 }
 
 // An integer from 0 to `highest`, unset unless given.
-template <std::optional<int> Config::*field, int highest>
-KeyResult up_to(const std::string& key, const toml::node& value, Config& config) {
+template <std::optional<int> Settings::*field, int highest>
+KeyResult up_to(const std::string& key, const toml::node& value, Settings& config) {
   return read_integer(key, value, 0, highest).map([&](std::int64_t read) {
     config.*field = static_cast<int>(read);
   });
@@ -113,7 +113,7 @@ KeyResult up_to(const std::string& key, const toml::node& value, Config& config)
 
 // One of the values of `table`, as `from_value` reads it.
 template <auto field, const auto& table, auto from_value>
-KeyResult choice(const std::string& key, const toml::node& value, Config& config) {
+KeyResult choice(const std::string& key, const toml::node& value, Settings& config) {
   std::vector<std::string_view> values;
   values.reserve(table.size());
   for (const auto& info : table) values.push_back(info.value);
@@ -122,22 +122,22 @@ KeyResult choice(const std::string& key, const toml::node& value, Config& config
   });
 }
 
-template <std::chrono::seconds Config::*field, std::int64_t lowest, std::int64_t highest>
-KeyResult seconds(const std::string& key, const toml::node& value, Config& config) {
+template <std::chrono::seconds Settings::*field, std::int64_t lowest, std::int64_t highest>
+KeyResult seconds(const std::string& key, const toml::node& value, Settings& config) {
   return read_integer(key, value, lowest, highest).map([&](std::int64_t read) {
     config.*field = std::chrono::seconds(read);
   });
 }
 
-template <std::vector<std::string> Config::*field>
-KeyResult command(const std::string& key, const toml::node& value, Config& config) {
+template <std::vector<std::string> Settings::*field>
+KeyResult command(const std::string& key, const toml::node& value, Settings& config) {
   return read_command(key, value).map([&](std::vector<std::string> read) {
     config.*field = std::move(read);
   });
 }
 
-template <std::string Config::*field>
-KeyResult language_names(const std::string& key, const toml::node& value, Config& config) {
+template <std::string Settings::*field>
+KeyResult language_names(const std::string& key, const toml::node& value, Settings& config) {
   return read_language_names(key, value).map([&](std::string read) {
     config.*field = std::move(read);
   });
@@ -145,41 +145,42 @@ KeyResult language_names(const std::string& key, const toml::node& value, Config
 
 }  // namespace reader
 
-template <bool Config::*field>
-inline constexpr KeyKind boolean{reader::boolean<field>, [](const Config& config) {
+template <bool Settings::*field>
+inline constexpr KeyKind boolean{reader::boolean<field>, [](const Settings& config) {
                                    return std::string(config.*field ? "true" : "false");
                                  }};
 
-template <std::string Config::*field>
+template <std::string Settings::*field>
 inline constexpr KeyKind text{reader::text<field>,
-                              [](const Config& config) { return show_text(config.*field); }};
+                              [](const Settings& config) { return show_text(config.*field); }};
 
-template <Path Config::*field>
+template <Path Settings::*field>
 inline constexpr KeyKind path{reader::path<field>,
-                              [](const Config& config) { return show_path(config.*field); }};
+                              [](const Settings& config) { return show_path(config.*field); }};
 
-template <std::uint32_t Config::*field>
+template <std::uint32_t Settings::*field>
 inline constexpr KeyKind u32{reader::u32<field>,
-                             [](const Config& config) { return std::to_string(config.*field); }};
+                             [](const Settings& config) { return std::to_string(config.*field); }};
 
-template <std::chrono::milliseconds Config::*field, std::int64_t lowest, std::int64_t highest>
+template <std::chrono::milliseconds Settings::*field, std::int64_t lowest, std::int64_t highest>
 inline constexpr KeyKind milliseconds{
     reader::milliseconds<field, lowest, highest>,
-    [](const Config& config) { return std::to_string((config.*field).count()); }};
+    [](const Settings& config) { return std::to_string((config.*field).count()); }};
 
-template <std::chrono::seconds Config::*field, std::int64_t lowest, std::int64_t highest>
-inline constexpr KeyKind seconds{reader::seconds<field, lowest, highest>, [](const Config& config) {
-                                   return std::to_string((config.*field).count());
-                                 }};
+template <std::chrono::seconds Settings::*field, std::int64_t lowest, std::int64_t highest>
+inline constexpr KeyKind seconds{
+    reader::seconds<field, lowest, highest>,
+    [](const Settings& config) { return std::to_string((config.*field).count()); }};
 
-template <std::optional<int> Config::*field, int highest>
-inline constexpr KeyKind up_to{reader::up_to<field, highest>, [](const Config& config) {
+template <std::optional<int> Settings::*field, int highest>
+inline constexpr KeyKind up_to{reader::up_to<field, highest>, [](const Settings& config) {
                                  const auto& value = config.*field;
                                  return value ? std::to_string(*value) : std::string(UNSET);
                                }};
 
 template <auto field, const auto& table, auto from_value>
-inline constexpr KeyKind choice{reader::choice<field, table, from_value>, [](const Config& config) {
+inline constexpr KeyKind choice{reader::choice<field, table, from_value>,
+                                [](const Settings& config) {
                                   for (const auto& info : table) {
                                     if (from_value(info.value) == config.*field)
                                       return show_text(info.value);
@@ -187,13 +188,13 @@ inline constexpr KeyKind choice{reader::choice<field, table, from_value>, [](con
                                   return std::string(UNSET);
                                 }};
 
-template <std::vector<std::string> Config::*field>
-inline constexpr KeyKind command{reader::command<field>,
-                                 [](const Config& config) { return show_command(config.*field); }};
+template <std::vector<std::string> Settings::*field>
+inline constexpr KeyKind command{
+    reader::command<field>, [](const Settings& config) { return show_command(config.*field); }};
 
-template <std::string Config::*field>
+template <std::string Settings::*field>
 inline constexpr KeyKind language_names{
-    reader::language_names<field>, [](const Config& config) { return show_text(config.*field); }};
+    reader::language_names<field>, [](const Settings& config) { return show_text(config.*field); }};
 
 }  // namespace key
 

@@ -1,5 +1,7 @@
 // The rows of every setting and the rules between the command line's
-// options. A new setting is a row here and the code that uses its value.
+// options. A new setting is a row here (its key's reader and its option's
+// change both name its field in Settings), that field, and the code that
+// uses its value.
 #include "settings/setting_table.h"
 
 #include "cli/option_values.h"
@@ -16,33 +18,30 @@ std::vector<Setting> rows() {
   return {
       {.option = OptionRow{.names = "-c,--clipboard-only",
                            .help = "Copy to clipboard only, don't save to disk",
-                           .flag = &Cli::clipboard_only}},
-      {.key = ConfigKey{"silent", boolean<&Config::silent>},
-       .option =
-           OptionRow{
-               .names = "-s,--silent", .help = "Suppress notifications", .flag = &Cli::silent}},
-      {.key = ConfigKey{"freeze", boolean<&Config::freeze>},
+                           .turn_on = switch_on<&Settings::clipboard_only>}},
+      {.key = ConfigKey{"silent", boolean<&Settings::silent>},
+       .option = OptionRow{.names = "-s,--silent",
+                           .help = "Suppress notifications",
+                           .turn_on = switch_on<&Settings::silent>}},
+      {.key = ConfigKey{"freeze", boolean<&Settings::freeze>},
        .option = OptionRow{.names = "-z,--freeze",
                            .help = "Freeze screen during selection (requires hyprpicker)",
-                           .flag = &Cli::freeze}},
-      {.key = ConfigKey{"cursor", boolean<&Config::cursor>},
+                           .turn_on = switch_on<&Settings::freeze>}},
+      {.key = ConfigKey{"cursor", boolean<&Settings::cursor>},
        .option = OptionRow{.names = "--cursor",
                            .help = "Include the mouse pointer in the shot",
-                           .flag = &Cli::cursor}},
-      {.key = ConfigKey{"save_dir", key::path<&Config::save_dir>},
-       .option =
-           OptionRow{.names = "-o,--output-dir",
-                     .help = "Override save directory from config",
-                     .value_name = "DIR",
-                     .store = [](Cli& cli, const std::string& value) { cli.output_dir = value; },
-                     .refuse_empty = true,
-                     .completion = ValueCompletion::directory}},
-      {.option =
-           OptionRow{.names = "-f,--filename",
-                     .help = "Override output filename (without path)",
-                     .value_name = "NAME",
-                     .check = utf8_check,
-                     .store = [](Cli& cli, const std::string& value) { cli.filename = value; }}},
+                           .turn_on = switch_on<&Settings::cursor>}},
+      {.key = ConfigKey{"save_dir", key::path<&Settings::save_dir>},
+       .option = OptionRow{.names = "-o,--output-dir",
+                           .help = "Override save directory from config",
+                           .value_name = "DIR",
+                           .read = replace<&Settings::save_dir, read_text>,
+                           .refuse_empty = true,
+                           .completion = ValueCompletion::directory}},
+      {.option = OptionRow{.names = "-f,--filename",
+                           .help = "Override output filename (without path)",
+                           .value_name = "NAME",
+                           .read = replace<&Settings::file_name, read_utf8>}},
       {.option = OptionRow{.names = "--config",
                            .help = "Path to config file",
                            .value_name = "FILE",
@@ -52,82 +51,71 @@ std::vector<Setting> rows() {
       {.option = OptionRow{.names = "-d,--delay",
                            .help = "Wait SECONDS before capturing, without freezing",
                            .value_name = "SECONDS",
-                           .check = delay_check,
-                           .store =
-                               [](Cli& cli, const std::string& value) {
-                                 cli.delay = parse_seconds(value, LONGEST_DELAY);
-                               }}},
+                           .read = replace<&Settings::delay, read_delay>}},
       {.option =
            OptionRow{
                .names = "--raw",
                .help = "Write the PNG to standard output only (no file, clipboard or notification)",
-               .flag = &Cli::raw}},
+               .turn_on = switch_on<&Settings::raw>}},
       {.option = OptionRow{.names = "-p,--print-path",
                            .help = "Print the saved file's path on standard output",
-                           .flag = &Cli::print_path}},
+                           .turn_on = switch_on<&Settings::print_path>}},
       {.option = OptionRow{.names = "-e,--edit",
                            .help = "Open the saved file with edit_command from the config",
-                           .flag = &Cli::edit}},
-      {.key = ConfigKey{"window_only", boolean<&Config::window_only>},
+                           .turn_on = switch_on<&Settings::edit>}},
+      {.key = ConfigKey{"window_only", boolean<&Settings::window_only>},
        .option = OptionRow{.names = "-w,--window-only",
                            .help = "Capture the window alone, as its application drew it (window "
                                    "and active-window modes)",
-                           .flag = &Cli::window_only}},
+                           .turn_on = switch_on<&Settings::window_only>}},
       {.option = OptionRow{.names = "-m,--monitor",
                            .help = "Capture the monitor NAME without a click (output mode)",
                            .value_name = "NAME",
-                           .check = utf8_check,
-                           .store = [](Cli& cli, const std::string& value) { cli.monitor = value; },
+                           .read = replace<&Settings::monitor, read_utf8>,
                            .refuse_empty = true,
                            .completion = ValueCompletion::monitors}},
       {.option = OptionRow{.names = "--menu",
                            .help = "Choose the window or monitor by name from a menu instead of "
                                    "clicking (window and output modes)",
-                           .flag = &Cli::menu}},
+                           .turn_on = switch_on<&Settings::menu>}},
       {.option = OptionRow{.names = "-g,--geometry",
                            .help = "Capture the rectangle X,Y WxH without selecting (region mode)",
                            .value_name = "GEOMETRY",
-                           .check = geometry_check,
-                           .store =
-                               [](Cli& cli, const std::string& value) {
-                                 cli.geometry = parse_given_geometry(value);
-                               }}},
+                           .read = replace<&Settings::geometry, read_geometry>}},
       {.option = OptionRow{.names = "--last-region",
                            .help = "Capture the last region-mode rectangle again, without "
                                    "selecting (region mode)",
-                           .flag = &Cli::last_region}},
+                           .turn_on = switch_on<&Settings::last_region>}},
       {.option =
            OptionRow{.names = "--ocr",
                      .help = "Copy the text in the shot (read by tesseract) instead of the image",
-                     .flag = &Cli::ocr}},
+                     .turn_on = switch_on<&Settings::ocr>}},
       {.option = OptionRow{.names = "--qr",
                            .help = "Copy the QR codes and barcodes in the shot (read by zbarimg) "
                                    "instead of the image",
-                           .flag = &Cli::qr}},
+                           .turn_on = switch_on<&Settings::qr>}},
       {.key = ConfigKey{"image_type",
-                        key::choice<&Config::image_type, IMAGE_TYPES, image_type_from_value>},
-       .option = OptionRow{
-           .names = "-t,--type",
-           .help = "Store the image as png (the default), jpeg or ppm",
-           .value_name = choice_list(values_of(IMAGE_TYPES)),
-           .check = [](const std::string& value) { return one_of(values_of(IMAGE_TYPES), value); },
-           .store = [](Cli& cli,
-                       const std::string& value) { cli.image_type = image_type_from_value(value); },
-           .completion = ValueCompletion::choices,
-           .choices = values_of(IMAGE_TYPES)}},
+                        key::choice<&Settings::image_type, IMAGE_TYPES, image_type_from_value>},
+       .option =
+           OptionRow{
+               .names = "-t,--type",
+               .help = "Store the image as png (the default), jpeg or ppm",
+               .value_name = choice_list(values_of(IMAGE_TYPES)),
+               .read =
+                   replace<&Settings::image_type, read_choice<IMAGE_TYPES, image_type_from_value>>,
+               .completion = ValueCompletion::choices,
+               .choices = values_of(IMAGE_TYPES)}},
       {.key = ConfigKey{"png_encoder",
-                        key::choice<&Config::png_encoder, PNG_ENCODERS, png_encoder_from_value>},
-       .option = OptionRow{
-           .names = "--png-encoder",
-           .help = "Write PNG shots with grim (the default) or with lumencrop's faster encoder",
-           .value_name = choice_list(values_of(PNG_ENCODERS)),
-           .check = [](const std::string& value) { return one_of(values_of(PNG_ENCODERS), value); },
-           .store =
-               [](Cli& cli, const std::string& value) {
-                 cli.png_encoder = png_encoder_from_value(value);
-               },
-           .completion = ValueCompletion::choices,
-           .choices = values_of(PNG_ENCODERS)}},
+                        key::choice<&Settings::png_encoder, PNG_ENCODERS, png_encoder_from_value>},
+       .option =
+           OptionRow{
+               .names = "--png-encoder",
+               .help = "Write PNG shots with grim (the default) or with lumencrop's faster encoder",
+               .value_name = choice_list(values_of(PNG_ENCODERS)),
+               .read = replace<&Settings::png_encoder,
+                               read_choice<PNG_ENCODERS, png_encoder_from_value>>,
+               .completion = ValueCompletion::choices,
+               .choices = values_of(PNG_ENCODERS)}},
       {.option =
            OptionRow{
                .names = "--check-config",
@@ -136,34 +124,34 @@ std::vector<Setting> rows() {
                .flag = &Cli::check_config}},
       {.option = OptionRow{.names = "--record",
                            .help = "Record the screen to a video (stop with --stop or again)",
-                           .flag = &Cli::record}},
+                           .turn_on = switch_on<&Settings::record>}},
       {.option = OptionRow{.names = "--audio",
                            .help = "Record sound too, from the default source (with --record)",
-                           .flag = &Cli::audio}},
+                           .turn_on = switch_on<&Settings::audio>}},
       {.option = OptionRow{.names = "--stop",
                            .help = "Stop the recording in progress (no mode)",
                            .flag = &Cli::stop}},
 
       // The configuration's alone.
-      {.key = ConfigKey{"date_format", key::text<&Config::date_format>}},
-      {.key = ConfigKey{"notif_timeout", key::u32<&Config::notif_timeout>}},
+      {.key = ConfigKey{"date_format", key::text<&Settings::date_format>}},
+      {.key = ConfigKey{"notif_timeout", key::u32<&Settings::notif_timeout>}},
       // Longer than any freeze takes to show, short enough that a freeze that
       // never shows cannot hold a key binding for long.
-      {.key = ConfigKey{"freeze_timeout", key::milliseconds<&Config::freeze_timeout, 0, 60000>}},
+      {.key = ConfigKey{"freeze_timeout", key::milliseconds<&Settings::freeze_timeout, 0, 60000>}},
       // A big screen takes grim seconds; a grim that hangs must not hold a
       // frozen screen for longer than a user waits.
-      {.key =
-           ConfigKey{"capture_timeout", key::milliseconds<&Config::capture_timeout, 1000, 600000>}},
-      {.key = ConfigKey{"png_level", key::up_to<&Config::png_level, 9>}},
-      {.key = ConfigKey{"jpeg_quality", key::up_to<&Config::jpeg_quality, 100>}},
-      {.key = ConfigKey{"edit_command", key::command<&Config::edit_command>}},
-      {.key = ConfigKey{"menu_command", key::command<&Config::menu_command>}},
-      {.key = ConfigKey{"notification_actions", boolean<&Config::notification_actions>}},
-      {.key = ConfigKey{"remember_region", boolean<&Config::remember_region>}},
-      {.key = ConfigKey{"ocr_languages", key::language_names<&Config::ocr_languages>}},
-      {.key = ConfigKey{"record_command", key::command<&Config::record_command>}},
+      {.key = ConfigKey{"capture_timeout",
+                        key::milliseconds<&Settings::capture_timeout, 1000, 600000>}},
+      {.key = ConfigKey{"png_level", key::up_to<&Settings::png_level, 9>}},
+      {.key = ConfigKey{"jpeg_quality", key::up_to<&Settings::jpeg_quality, 100>}},
+      {.key = ConfigKey{"edit_command", key::command<&Settings::edit_command>}},
+      {.key = ConfigKey{"menu_command", key::command<&Settings::menu_command>}},
+      {.key = ConfigKey{"notification_actions", boolean<&Settings::notification_actions>}},
+      {.key = ConfigKey{"remember_region", boolean<&Settings::remember_region>}},
+      {.key = ConfigKey{"ocr_languages", key::language_names<&Settings::ocr_languages>}},
+      {.key = ConfigKey{"record_command", key::command<&Settings::record_command>}},
       // A day: longer than any recording a key binding is meant for.
-      {.key = ConfigKey{"record_limit", key::seconds<&Config::record_limit, 0, 86400>}},
+      {.key = ConfigKey{"record_limit", key::seconds<&Settings::record_limit, 0, 86400>}},
   };
 }
 

@@ -5,59 +5,63 @@
 
 namespace lumencrop {
 
-Result<RunSettings> settle(const Config& config, const Cli& cli) {
-  if (cli.edit && config.edit_command.empty())
+Result<RunSettings> settle(const Settings& config, const Cli& cli) {
+  // The command line's options over the configuration's keys, each as its
+  // row says (a switch turns its field on, a value replaces it); what
+  // follows are the rules between settings.
+  const Settings given = cli.applied_to(config);
+  if (given.edit && given.edit_command.empty())
     return fail("--edit needs edit_command in the configuration");
 
   // A delayed shot shows the live screen. The command line never asks for
   // both, so only the configuration's freeze gives way here.
-  const bool delayed = cli.delay.has_value();
+  const bool delayed = given.delay.has_value();
   if (delayed && config.freeze)
     log_event(Level::info, CAPTURE_TARGET, "freeze skipped: a delayed shot shows the live screen");
   // The configuration's key means nothing to the modes without a window.
   // A recorder takes a rectangle or a monitor, never a window by itself.
   const bool window_mode =
-      (cli.mode == Mode::window || cli.mode == Mode::active_window) && !cli.record;
+      (cli.mode == Mode::window || cli.mode == Mode::active_window) && !given.record;
 
   return RunSettings{
       .mode = cli.mode,
-      .target = {.window_only = window_mode && (cli.window_only || config.window_only),
-                 .monitor = cli.monitor,
-                 .geometry = cli.geometry},
-      .menu = cli.menu,
-      .menu_command = config.menu_command,
-      .delay = cli.delay,
+      .target = {.window_only = window_mode && given.window_only,
+                 .monitor = given.monitor,
+                 .geometry = given.geometry},
+      .menu = given.menu,
+      .menu_command = given.menu_command,
+      .delay = given.delay,
       // A recording shows the live screen.
-      .freeze = (cli.freeze || config.freeze) && !delayed && !cli.record,
-      .freeze_timeout = config.freeze_timeout,
-      .grim = {.cursor = cli.cursor || config.cursor,
-               .png_level = config.png_level,
-               .type = cli.image_type.value_or(config.image_type),
-               .jpeg_quality = config.jpeg_quality,
-               .png_encoder = cli.png_encoder.value_or(config.png_encoder)},
-      .capture_timeout = config.capture_timeout,
-      .raw = cli.raw,
-      .clipboard_only = cli.clipboard_only,
-      .save_dir = cli.output_dir.value_or(config.save_dir),
-      .file_name = cli.filename,
-      .date_format = config.date_format,
-      .silent = cli.silent || config.silent,
-      .notif_timeout = config.notif_timeout,
-      .notification_actions = config.notification_actions,
-      .edit = cli.edit,
-      .edit_command = config.edit_command,
-      .print_path = cli.print_path,
-      .last_region = cli.last_region,
-      .remember_region = cli.mode == Mode::region && config.remember_region,
-      .reading =
-          cli.ocr  ? std::optional<TextReading>(TextReading{TextReader::ocr, config.ocr_languages})
-          : cli.qr ? std::optional<TextReading>(TextReading{TextReader::qr, {}})
-                   : std::nullopt,
-      .record = cli.record,
+      .freeze = given.freeze && !delayed && !given.record,
+      .freeze_timeout = given.freeze_timeout,
+      .grim = {.cursor = given.cursor,
+               .png_level = given.png_level,
+               .type = given.image_type,
+               .jpeg_quality = given.jpeg_quality,
+               .png_encoder = given.png_encoder},
+      .capture_timeout = given.capture_timeout,
+      .raw = given.raw,
+      .clipboard_only = given.clipboard_only,
+      .save_dir = given.save_dir,
+      .file_name = given.file_name,
+      .date_format = given.date_format,
+      .silent = given.silent,
+      .notif_timeout = given.notif_timeout,
+      .notification_actions = given.notification_actions,
+      .edit = given.edit,
+      .edit_command = given.edit_command,
+      .print_path = given.print_path,
+      .last_region = given.last_region,
+      .remember_region = cli.mode == Mode::region && given.remember_region,
+      .reading = given.ocr
+                     ? std::optional<TextReading>(TextReading{TextReader::ocr, given.ocr_languages})
+                 : given.qr ? std::optional<TextReading>(TextReading{TextReader::qr, {}})
+                            : std::nullopt,
+      .record = given.record,
       .stop = cli.stop,
-      .audio = cli.audio,
-      .record_command = config.record_command,
-      .record_limit = config.record_limit};
+      .audio = given.audio,
+      .record_command = given.record_command,
+      .record_limit = given.record_limit};
 }
 
 }  // namespace lumencrop

@@ -12,6 +12,6 @@ namespace lumencrop {
 // The settings of this run. Fails when the command line asks for what the
 // configuration cannot give ("--edit needs edit_command in the
 // configuration").
-Result<RunSettings> settle(const Config& config, const Cli& cli);
+Result<RunSettings> settle(const Settings& config, const Cli& cli);
 
 }  // namespace lumencrop

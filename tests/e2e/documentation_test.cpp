@@ -256,12 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Documentation, ConfigurationPageAndExampleNameEveryKey) {
   const std::string page = source_file("doc/lumencrop.5.scd");
   const std::string example = source_file("doc/config.toml.example");
-  for (const char* key :
-       {"save_dir", "date_format", "notif_timeout", "freeze", "freeze_timeout", "capture_timeout",
-        "silent", "cursor", "png_level", "png_encoder", "edit_command", "notification_actions",
-        "remember_region", "ocr_languages"}) {
-    EXPECT_NE(page.find(std::string("\n*") + key + "* ("), std::string::npos) << key;
-    EXPECT_NE(example.find(std::string(key) + " = "), std::string::npos) << key;
+  for (const ConfigKey& config_key : config_keys()) {
+    const std::string key(config_key.name);
+    EXPECT_NE(page.find("\n*" + key + "* ("), std::string::npos) << key;
+    EXPECT_NE(example.find(key + " = "), std::string::npos) << key;
   }
 }
 
@@ -283,18 +281,18 @@ TEST(Documentation, ExampleConfigurationLoadsAsTheDefaults) {
   Environment env;
   env.set("HOME", home.path());
   const Path example = SOURCE_DIR + "/doc/config.toml.example";
-  const auto loaded = Config::load(example, Config::defaults(env), config_keys(), env);
+  const auto loaded = Settings::load(example, Settings::defaults(env), config_keys(), env);
   ASSERT_TRUE(loaded) << format_report(loaded.error());
-  EXPECT_EQ(*loaded, Config::defaults(env));
+  EXPECT_EQ(*loaded, Settings::defaults(env));
 
   // Each commented key line, once uncommented, is a valid setting.
   const std::string text = read_file_or_empty(example);
-  const auto with_line = [&](const std::string& key) -> Result<Config> {
+  const auto with_line = [&](const std::string& key) -> Result<Settings> {
     std::string edited = text;
     const auto at = edited.find("# " + key + " = ");
     if (at == std::string::npos) return fail("no commented " + key + " line");
     write_file(home / "config.toml", edited.erase(at, 2));
-    return Config::load(home / "config.toml", Config::defaults(env), config_keys(), env);
+    return Settings::load(home / "config.toml", Settings::defaults(env), config_keys(), env);
   };
   const auto with_dir = with_line("save_dir");
   ASSERT_TRUE(with_dir) << format_report(with_dir.error());

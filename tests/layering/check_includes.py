@@ -19,7 +19,7 @@ ALLOWED = {
     "process": {"fs"},
     "logging": {"fs"},
     "directories": {"fs"},
-    "config": {"fs", "logging", "directories", "image"},
+    "config": {"fs", "logging", "directories", "image", "compositor/geometry.h"},
     "compositor": {"process", "logging"},
     "save_file": {"fs", "process"},
     "reading": {"fs", "process", "logging"},
@@ -35,7 +35,7 @@ ALLOWED = {
         "delivery",
         "reading",
     },
-    "cli": {"image", "capture/mode.h", "compositor/geometry.h"},
+    "cli": {"image", "config/settings.h", "capture/mode.h", "compositor/geometry.h"},
     "settings": {"logging", "config", "image", "capture", "cli"},
 }
 # What a folder may not include although its table above allows the folder:

@@ -14,8 +14,53 @@ namespace {
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
+// What a parsed command line gives the run, field by field: the mode and
+// the run's own options as parsed, each setting as the options' changes
+// leave it, and an option with a value as that value when given.
+struct Given {
+  Mode mode = Mode::region;
+  bool clipboard_only = false, silent = false, freeze = false, cursor = false;
+  std::optional<Path> output_dir{};
+  std::optional<std::string> filename{};
+  std::optional<Path> config{};
+  std::optional<std::chrono::nanoseconds> delay{};
+  bool window_only = false;
+  std::optional<std::string> monitor{};
+  std::optional<Geometry> geometry{};
+  std::optional<ImageType> image_type{};
+};
+
+// The value an option put into `field`: the same over two settings that
+// differ there, else nothing.
+template <auto field, typename T>
+std::optional<T> replaced(const Cli& cli, T one, T other) {
+  Settings a, b;
+  a.*field = one;
+  b.*field = other;
+  const T from_a = cli.applied_to(a).*field;
+  if (from_a != cli.applied_to(b).*field) return std::nullopt;
+  return from_a;
+}
+
+Given given_by(const Cli& cli) {
+  const Settings s = cli.applied_to(Settings{});
+  return {.mode = cli.mode,
+          .clipboard_only = s.clipboard_only,
+          .silent = s.silent,
+          .freeze = s.freeze,
+          .cursor = s.cursor,
+          .output_dir = replaced<&Settings::save_dir>(cli, Path("a"), Path("b")),
+          .filename = s.file_name,
+          .config = cli.config,
+          .delay = s.delay,
+          .window_only = s.window_only,
+          .monitor = s.monitor,
+          .geometry = s.geometry,
+          .image_type = replaced<&Settings::image_type>(cli, ImageType::png, ImageType::jpeg)};
+}
+
 struct Parsed {
-  tl::expected<Cli, int> cli;
+  tl::expected<Given, int> cli;
   std::string out, err;
 };
 
@@ -23,7 +68,7 @@ Parsed parse(Args args) {
   args.insert(args.begin(), "/usr/bin/lumencrop");
   std::ostringstream out, err;
   auto cli = parse_command_line(args, command_line_definition(), out, err);
-  return {std::move(cli), out.str(), err.str()};
+  return {cli.map(given_by), out.str(), err.str()};
 }
 
 std::string first_line(const std::string& text) {

@@ -14,7 +14,7 @@
 
 namespace lumencrop {
 
-void PrintTo(const Config& c, std::ostream* os) {
+void PrintTo(const Settings& c, std::ostream* os) {
   *os << "{save_dir=" << c.save_dir << ", date_format=" << c.date_format
       << ", notif_timeout=" << c.notif_timeout << ", freeze=" << c.freeze
       << ", freeze_timeout=" << c.freeze_timeout.count()
@@ -39,13 +39,13 @@ class ConfigLoad : public ::testing::Test {
   Environment env{{{"HOME", "/home/ann"}, {"XDG_CONFIG_HOME", "/nonexistent/xdg"}}};
   TempDir dir;
 
-  Config defaults() const { return Config::defaults(env); }
+  Settings defaults() const { return Settings::defaults(env); }
 
-  Result<Config> load(const Path& path) const {
-    return Config::load(path, defaults(), config_keys(), env);
+  Result<Settings> load(const Path& path) const {
+    return Settings::load(path, defaults(), config_keys(), env);
   }
 
-  Result<Config> load_text(std::string_view text) {
+  Result<Settings> load_text(std::string_view text) {
     testing::write_file(dir / "config.toml", std::string(text));
     return load(dir / "config.toml");
   }
@@ -61,23 +61,23 @@ class ConfigLoad : public ::testing::Test {
 };
 
 TEST_F(ConfigLoad, DefaultsAreTheBuiltInValues) {
-  EXPECT_EQ(defaults(), (Config{.save_dir = "/home/ann/Screenshots",
-                                .date_format = "%Y-%m-%d-%H%M%S",
-                                .notif_timeout = 5000,
-                                .freeze = false,
-                                .freeze_timeout = std::chrono::milliseconds(2000),
-                                .capture_timeout = std::chrono::milliseconds(60000),
-                                .silent = false,
-                                .cursor = false,
-                                .png_level = std::nullopt,
-                                .image_type = ImageType::png,
-                                .png_encoder = PngEncoderChoice::grim,
-                                .jpeg_quality = std::nullopt,
-                                .window_only = false,
-                                .edit_command = {},
-                                .notification_actions = false,
-                                .remember_region = true,
-                                .ocr_languages = "eng"}));
+  EXPECT_EQ(defaults(), (Settings{.save_dir = "/home/ann/Screenshots",
+                                  .date_format = "%Y-%m-%d-%H%M%S",
+                                  .notif_timeout = 5000,
+                                  .freeze = false,
+                                  .freeze_timeout = std::chrono::milliseconds(2000),
+                                  .capture_timeout = std::chrono::milliseconds(60000),
+                                  .silent = false,
+                                  .cursor = false,
+                                  .png_level = std::nullopt,
+                                  .image_type = ImageType::png,
+                                  .png_encoder = PngEncoderChoice::grim,
+                                  .jpeg_quality = std::nullopt,
+                                  .window_only = false,
+                                  .edit_command = {},
+                                  .notification_actions = false,
+                                  .remember_region = true,
+                                  .ocr_languages = "eng"}));
 }
 
 TEST_F(ConfigLoad, AbsentFileGivesDefaults) {
@@ -110,7 +110,7 @@ TEST_F(ConfigLoad, FileWithoutKnownKeysGivesDefaults) {
 TEST_F(ConfigLoad, KeysLeftOutKeepTheirDefaults) {
   const auto config = load_text("notif_timeout = 2000\n");
   ASSERT_TRUE(config.has_value());
-  Config expected = defaults();
+  Settings expected = defaults();
   expected.notif_timeout = 2000;
   EXPECT_EQ(*config, expected);
 }
@@ -135,23 +135,23 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "remember_region = false\n"
       "ocr_languages = \"eng+deu_latf\"\n");
   ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(*config, (Config{.save_dir = "/srv/shots",
-                             .date_format = "%s\t\xC3\xA9",
-                             .notif_timeout = 0,
-                             .freeze = true,
-                             .freeze_timeout = std::chrono::milliseconds(60000),
-                             .capture_timeout = std::chrono::milliseconds(1000),
-                             .silent = true,
-                             .cursor = true,
-                             .png_level = 0,
-                             .image_type = ImageType::jpeg,
-                             .png_encoder = PngEncoderChoice::lumencrop,
-                             .jpeg_quality = 90,
-                             .window_only = true,
-                             .edit_command = {"satty", "--filename"},
-                             .notification_actions = true,
-                             .remember_region = false,
-                             .ocr_languages = "eng+deu_latf"}));
+  EXPECT_EQ(*config, (Settings{.save_dir = "/srv/shots",
+                               .date_format = "%s\t\xC3\xA9",
+                               .notif_timeout = 0,
+                               .freeze = true,
+                               .freeze_timeout = std::chrono::milliseconds(60000),
+                               .capture_timeout = std::chrono::milliseconds(1000),
+                               .silent = true,
+                               .cursor = true,
+                               .png_level = 0,
+                               .image_type = ImageType::jpeg,
+                               .png_encoder = PngEncoderChoice::lumencrop,
+                               .jpeg_quality = 90,
+                               .window_only = true,
+                               .edit_command = {"satty", "--filename"},
+                               .notification_actions = true,
+                               .remember_region = false,
+                               .ocr_languages = "eng+deu_latf"}));
 }
 
 TEST_F(ConfigLoad, NotifTimeoutAcceptsTheWholeU32Range) {

@@ -151,7 +151,7 @@ TEST(DefaultSaveDir, UsesThePicturesDirectoryFromUserDirs) {
   testing::write_file(dir / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
   EXPECT_EQ(user_pictures_dir(env), "/home/ann/Bilder");
   EXPECT_EQ(default_save_dir(env), "/home/ann/Bilder/Screenshots");
-  EXPECT_EQ(Config::defaults(env).save_dir, "/home/ann/Bilder/Screenshots");
+  EXPECT_EQ(Settings::defaults(env).save_dir, "/home/ann/Bilder/Screenshots");
 
   testing::write_file(dir / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/\"\n");
   EXPECT_EQ(default_save_dir(env), "/home/ann/Screenshots");

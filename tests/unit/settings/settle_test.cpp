@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "cli/option_row.h"
+#include "settings/setting_table.h"
+
 namespace lumencrop {
 namespace {
 
 using namespace std::chrono_literals;
 
-Config configured() {
-  Config config = Config::defaults(Environment{});
+Settings configured() {
+  Settings config = Settings::defaults(Environment{});
   config.save_dir = "/pictures";
   config.date_format = "%F";
   config.notif_timeout = 1234;
@@ -23,6 +28,65 @@ Config configured() {
   return config;
 }
 
+// What a command line asks for, by its options' values. The settings
+// table's rows turn it into the changes the parser would make.
+struct Options {
+  Mode mode = Mode::region;
+  bool clipboard_only = false;
+  bool silent = false;
+  bool freeze = false;
+  bool cursor = false;
+  std::optional<Path> output_dir{};
+  std::optional<std::string> filename{};
+  std::optional<std::chrono::nanoseconds> delay{};
+  bool raw = false;
+  bool print_path = false;
+  bool edit = false;
+  bool window_only = false;
+  std::optional<std::string> monitor{};
+  std::optional<Geometry> geometry{};
+  std::optional<ImageType> image_type{};
+  std::optional<PngEncoderChoice> png_encoder{};
+};
+
+const OptionRow& option(std::string_view long_name) {
+  for (const Setting& setting : setting_table()) {
+    if (setting.option && setting.option->long_name() == long_name) return *setting.option;
+  }
+  throw std::logic_error(fmt::format("no option {}", long_name));
+}
+
+Cli cli_of(const Options& options) {
+  Cli cli{.mode = options.mode};
+  const auto on = [&](bool given, std::string_view name) {
+    if (given) cli.changes.emplace_back(option(name).turn_on);
+  };
+  const auto value = [&](bool given, std::string_view name, const std::string& text) {
+    if (given) cli.changes.push_back(*option(name).read(text));
+  };
+  on(options.clipboard_only, "--clipboard-only");
+  on(options.silent, "--silent");
+  on(options.freeze, "--freeze");
+  on(options.cursor, "--cursor");
+  value(options.output_dir.has_value(), "--output-dir", options.output_dir.value_or(""));
+  value(options.filename.has_value(), "--filename", options.filename.value_or(""));
+  value(options.delay.has_value(), "--delay",
+        fmt::format("{}", options.delay.value_or(std::chrono::nanoseconds{}).count() / 1e9));
+  on(options.raw, "--raw");
+  on(options.print_path, "--print-path");
+  on(options.edit, "--edit");
+  on(options.window_only, "--window-only");
+  value(options.monitor.has_value(), "--monitor", options.monitor.value_or(""));
+  const Geometry g = options.geometry.value_or(Geometry{});
+  value(options.geometry.has_value(), "--geometry",
+        fmt::format("{},{} {}x{}", g.x, g.y, g.width, g.height));
+  value(options.image_type.has_value(), "--type",
+        std::string(image_type_info(options.image_type.value_or(ImageType::png)).value));
+  value(options.png_encoder.has_value(), "--png-encoder",
+        options.png_encoder == PngEncoderChoice::lumencrop ? "lumencrop" : "grim");
+  return cli;
+}
+
 // The settings the configuration above gives on a bare "region".
 RunSettings plain() {
   return RunSettings{.mode = Mode::region,
@@ -33,7 +97,9 @@ RunSettings plain() {
                      .date_format = "%F",
                      .notif_timeout = 1234,
                      .notification_actions = true,
-                     .edit_command = {"editor", "--new"}};
+                     .edit_command = {"editor", "--new"},
+                     .remember_region = true,
+                     .record_command = {"wf-recorder"}};
 }
 
 void expect_same(const RunSettings& got, const RunSettings& want, const std::string& row) {
@@ -61,79 +127,100 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.edit, want.edit) << row;
   EXPECT_EQ(got.edit_command, want.edit_command) << row;
   EXPECT_EQ(got.print_path, want.print_path) << row;
+  EXPECT_EQ(got.menu, want.menu) << row;
+  EXPECT_EQ(got.menu_command, want.menu_command) << row;
+  EXPECT_EQ(got.last_region, want.last_region) << row;
+  EXPECT_EQ(got.remember_region, want.remember_region) << row;
+  EXPECT_EQ(got.reading.has_value(), want.reading.has_value()) << row;
+  if (got.reading && want.reading) {
+    EXPECT_EQ(got.reading->reader, want.reading->reader) << row;
+    EXPECT_EQ(got.reading->languages, want.reading->languages) << row;
+  }
+  EXPECT_EQ(got.record, want.record) << row;
+  EXPECT_EQ(got.stop, want.stop) << row;
+  EXPECT_EQ(got.audio, want.audio) << row;
+  EXPECT_EQ(got.record_command, want.record_command) << row;
+  EXPECT_EQ(got.record_limit, want.record_limit) << row;
 }
 
 struct Row {
   std::string name;
-  void (*configure)(Config&);
-  Cli cli;
+  void (*configure)(Settings&);
+  Options cli;
   void (*expect)(RunSettings&);
 };
 
 TEST(Settle, EachRuleOnce) {
   const std::vector<Row> rows{
-      {"nothing set", [](Config&) {}, {}, [](RunSettings&) {}},
+      {"nothing set", [](Settings&) {}, {}, [](RunSettings&) {}},
       {"switches of either side turn it on",
-       [](Config& c) { c.silent = c.cursor = c.freeze = true; },
+       [](Settings& c) { c.silent = c.cursor = c.freeze = true; },
        {.mode = Mode::output},
        [](RunSettings& s) {
          s.mode = Mode::output;
+         s.remember_region = false;  // a region-mode rule
          s.silent = s.grim.cursor = s.freeze = true;
        }},
       {"the command line's switches",
-       [](Config&) {},
+       [](Settings&) {},
        {.silent = true, .freeze = true, .cursor = true},
        [](RunSettings& s) { s.silent = s.freeze = s.grim.cursor = true; }},
       {"a delay turns the configured freeze off",
-       [](Config& c) { c.freeze = true; },
+       [](Settings& c) { c.freeze = true; },
        {.mode = Mode::active_output, .delay = 2s},
        [](RunSettings& s) {
          s.mode = Mode::active_output;
+         s.remember_region = false;  // a region-mode rule
          s.delay = 2s;
        }},
       {"--output-dir and --filename replace the directory and the dated name",
-       [](Config&) {},
+       [](Settings&) {},
        {.output_dir = "/elsewhere", .filename = "shot.png"},
        [](RunSettings& s) {
          s.save_dir = "/elsewhere";
          s.file_name = "shot.png";
        }},
       {"--type replaces the configured type",
-       [](Config& c) { c.image_type = ImageType::ppm; },
+       [](Settings& c) { c.image_type = ImageType::ppm; },
        {.image_type = ImageType::jpeg},
        [](RunSettings& s) { s.grim.type = ImageType::jpeg; }},
       {"--png-encoder replaces the configured encoder",
-       [](Config& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
+       [](Settings& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {.png_encoder = PngEncoderChoice::grim},
        [](RunSettings&) {}},
       {"the configured encoder stands alone",
-       [](Config& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
+       [](Settings& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {},
        [](RunSettings& s) { s.grim.png_encoder = PngEncoderChoice::lumencrop; }},
       {"the configured type stands alone",
-       [](Config& c) { c.image_type = ImageType::ppm; },
+       [](Settings& c) { c.image_type = ImageType::ppm; },
        {},
        [](RunSettings& s) { s.grim.type = ImageType::ppm; }},
       {"window_only from the configuration in a window mode",
-       [](Config& c) { c.window_only = true; },
+       [](Settings& c) { c.window_only = true; },
        {.mode = Mode::active_window},
        [](RunSettings& s) {
          s.mode = Mode::active_window;
+         s.remember_region = false;  // a region-mode rule
          s.target.window_only = true;
        }},
       {"window_only means nothing where there is no window",
-       [](Config& c) { c.window_only = true; },
+       [](Settings& c) { c.window_only = true; },
        {.mode = Mode::all_outputs},
-       [](RunSettings& s) { s.mode = Mode::all_outputs; }},
+       [](RunSettings& s) {
+         s.mode = Mode::all_outputs;
+         s.remember_region = false;  // a region-mode rule
+       }},
       {"--window-only in window mode",
-       [](Config&) {},
+       [](Settings&) {},
        {.mode = Mode::window, .window_only = true},
        [](RunSettings& s) {
          s.mode = Mode::window;
+         s.remember_region = false;  // a region-mode rule
          s.target.window_only = true;
        }},
       {"the target and output options pass through",
-       [](Config&) {},
+       [](Settings&) {},
        {.mode = Mode::output,
         .clipboard_only = true,
         .raw = true,
@@ -142,31 +229,32 @@ TEST(Settle, EachRuleOnce) {
         .monitor = "DP-1"},
        [](RunSettings& s) {
          s.mode = Mode::output;
+         s.remember_region = false;  // a region-mode rule
          s.clipboard_only = s.raw = s.print_path = s.edit = true;
          s.target.monitor = "DP-1";
        }},
       {"--geometry",
-       [](Config&) {},
+       [](Settings&) {},
        {.geometry = Geometry{1, 2, 3, 4}},
        [](RunSettings& s) {
          s.target.geometry = Geometry{1, 2, 3, 4};
        }},
   };
   for (const Row& row : rows) {
-    Config config = configured();
+    Settings config = configured();
     row.configure(config);
     RunSettings want = plain();
     row.expect(want);
-    auto got = settle(config, row.cli);
+    auto got = settle(config, cli_of(row.cli));
     ASSERT_TRUE(got) << row.name << ": " << got.error().message();
     expect_same(*got, want, row.name);
   }
 }
 
 TEST(Settle, EditNeedsAnEditCommand) {
-  Config config = configured();
+  Settings config = configured();
   config.edit_command.clear();
-  auto settings = settle(config, Cli{.edit = true});
+  auto settings = settle(config, cli_of(Options{.edit = true}));
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().message(), "--edit needs edit_command in the configuration");
   EXPECT_TRUE(settle(config, Cli{}));
