@@ -51,7 +51,7 @@ Result<std::string> date_now(const std::string& date_format) {
 // Where a saving run puts the image, named now.
 Result<SaveTarget> save_target_now(const RunSettings& settings) {
   SaveTarget target;
-  target.extension = image_type_info(settings.grim.type).extension;
+  target.extension = image_type_info(settings.image.type).extension;
   if (!settings.file_name) {
     auto date = date_now(settings.date_format);
     if (!date) return fail(date.error());
@@ -272,7 +272,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   if (!source) source = select_in_time(settings, *request);
   if (!*source) return fail(source->error());
   const Shot shot{.source = std::move(**source),
-                  .rendering = settings.grim,
+                  .rendering = settings.image,
                   .time_limit = settings.capture_timeout};
   Status delivered = settings.reading ? deliver_reading(shot, settings, env, frozen)
                      : settings.raw   ? deliver_raw(shot, frozen)

@@ -20,7 +20,7 @@ std::pair<const char*, std::string> source_argument(const GrimSource& source) {
 }  // namespace
 
 std::vector<std::string> grim_arguments(const Shot& shot, std::string destination) {
-  const GrimOptions& options = shot.rendering;
+  const ImageOptions& options = shot.rendering;
   std::vector<std::string> args;
   if (options.cursor) args.emplace_back("-c");
   if (encodes_png_itself(options)) {

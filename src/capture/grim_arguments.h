@@ -15,8 +15,9 @@
 
 namespace lumencrop {
 
-// How grim renders the image.
-struct GrimOptions {
+// How the image is rendered: what grim draws and writes, and whether a PNG
+// is written by grim or by lumencrop's own encoder from grim's pixels.
+struct ImageOptions {
   bool cursor = false;                // draw the pointer into the image ("-c")
   std::optional<int> png_level{};     // "-l LEVEL", 0 to 9, PNG only; grim's own when absent
   ImageType type = ImageType::png;    // "-t TYPE" unless PNG, grim's default
@@ -27,7 +28,7 @@ struct GrimOptions {
 };
 
 // Whether lumencrop writes this PNG itself.
-inline bool encodes_png_itself(const GrimOptions& options) {
+inline bool encodes_png_itself(const ImageOptions& options) {
   return options.type == ImageType::png && options.png_encoder == PngEncoderChoice::lumencrop;
 }
 
@@ -58,7 +59,7 @@ using GrimSource = std::variant<Geometry, SelectedText, Toplevel>;
 // take before it is ended and the run fails.
 struct Shot {
   GrimSource source;
-  GrimOptions rendering;
+  ImageOptions rendering;
   std::chrono::milliseconds time_limit{60000};
 };
 

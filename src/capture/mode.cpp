@@ -1,13 +1,12 @@
 // Capture mode names.
 #include "capture/mode.h"
 
+#include "base/named_values.h"
+
 namespace lumencrop {
 
 std::optional<Mode> mode_from_value(std::string_view value) {
-  for (const auto& info : MODES) {
-    if (info.value == value) return info.mode;
-  }
-  return std::nullopt;
+  return named<&ModeInfo::mode>(MODES, value);
 }
 
 }  // namespace lumencrop

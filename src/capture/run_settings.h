@@ -29,7 +29,7 @@ struct RunSettings {
   bool freeze = false;
   // How long a freeze may take to show before the run goes on without it.
   std::chrono::milliseconds freeze_timeout{};
-  GrimOptions grim{};  // pointer, compression, type and quality
+  ImageOptions image{};  // pointer, compression, type, quality and who encodes a PNG
   // How long grim may take before it is ended and the run fails.
   std::chrono::milliseconds capture_timeout{};
 

@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "base/named_values.h"
 #include "cli/command_line.h"
 #include "compositor/geometry.h"
 
@@ -21,15 +22,6 @@ namespace lumencrop {
 inline constexpr std::chrono::seconds LONGEST_DELAY{600};
 
 std::string utf8_check(const std::string& value);
-
-// The values of a table of choices.
-template <typename Table>
-std::vector<std::string_view> values_of(const Table& table) {
-  std::vector<std::string_view> values;
-  values.reserve(table.size());
-  for (const auto& info : table) values.push_back(info.value);
-  return values;
-}
 
 // `values` joined by `separator`.
 std::string joined(const std::vector<std::string_view>& values, std::string_view separator);

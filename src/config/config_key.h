@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 #include <tl/expected.hpp>
 
+#include "base/named_values.h"
 #include "config/config.h"
 #include "config/toml_report.h"
 
@@ -114,10 +115,7 @@ KeyResult up_to(const std::string& key, const toml::node& value, Settings& confi
 // One of the values of `table`, as `from_value` reads it.
 template <auto field, const auto& table, auto from_value>
 KeyResult choice(const std::string& key, const toml::node& value, Settings& config) {
-  std::vector<std::string_view> values;
-  values.reserve(table.size());
-  for (const auto& info : table) values.push_back(info.value);
-  return read_choice(key, value, values).map([&](const std::string& read) {
+  return read_choice(key, value, values_of(table)).map([&](const std::string& read) {
     config.*field = *from_value(read);
   });
 }

@@ -1,20 +1,16 @@
 // Image formats.
 #include "image/image_type.h"
 
+#include "base/named_values.h"
+
 namespace lumencrop {
 
 const ImageTypeInfo& image_type_info(ImageType type) {
-  for (const auto& info : IMAGE_TYPES) {
-    if (info.type == type) return info;
-  }
-  return IMAGE_TYPES.front();
+  return entry_of<&ImageTypeInfo::type>(IMAGE_TYPES, type);
 }
 
 std::optional<ImageType> image_type_from_value(std::string_view value) {
-  for (const auto& info : IMAGE_TYPES) {
-    if (info.value == value) return info.type;
-  }
-  return std::nullopt;
+  return named<&ImageTypeInfo::type>(IMAGE_TYPES, value);
 }
 
 }  // namespace lumencrop

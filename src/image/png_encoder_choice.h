@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/named_values.h"
+
 namespace lumencrop {
 
 enum class PngEncoderChoice { grim, lumencrop };
@@ -23,10 +25,7 @@ inline constexpr std::array<PngEncoderInfo, 2> PNG_ENCODERS{{
 
 // The choice typed as exactly `value`.
 constexpr std::optional<PngEncoderChoice> png_encoder_from_value(std::string_view value) {
-  for (const auto& info : PNG_ENCODERS) {
-    if (info.value == value) return info.choice;
-  }
-  return std::nullopt;
+  return named<&PngEncoderInfo::choice>(PNG_ENCODERS, value);
 }
 
 }  // namespace lumencrop

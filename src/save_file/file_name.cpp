@@ -67,12 +67,6 @@ Result<std::string> date_text(std::string_view pattern, const std::tm& time) {
   }
 }
 
-Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time) {
-  auto date = date_text(pattern, time);
-  if (!date) return date;
-  return numbered_file_name(*date, 0, "png");
-}
-
 std::string numbered_file_name(std::string_view date, unsigned n, std::string_view extension) {
   if (n == 0) return fmt::format("{}_lumencrop.{}", date, extension);
   return fmt::format("{}_lumencrop-{}.{}", date, n, extension);

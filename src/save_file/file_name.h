@@ -1,5 +1,7 @@
-// The screenshot's file name: the local date and time rendered with the
-// configured strftime pattern, then "_lumencrop.png".
+// A saved file's dated name: the local date and time rendered with the
+// configured strftime pattern, then "_lumencrop" and the extension of what
+// is saved (".png", ".jpg", ".ppm", a recording's ".mp4"), numbered when
+// the name is taken.
 #pragma once
 
 #include <ctime>
@@ -17,9 +19,6 @@ Status check_date_format(std::string_view pattern);
 
 // `time` rendered by `pattern`: the date part of a dated name.
 Result<std::string> date_text(std::string_view pattern, const std::tm& time);
-
-// "{date}_lumencrop.png" with `time` rendered by `pattern`.
-Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time);
 
 // "{date}_lumencrop.{extension}" for 0, "{date}_lumencrop-{n}.{extension}"
 // for the n-th name tried after it was taken.

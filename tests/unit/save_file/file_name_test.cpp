@@ -20,6 +20,14 @@ std::tm example_time() {
   return time;
 }
 
+// The first name a PNG shot tries, as the run makes it: the date, then
+// the name numbered 0.
+Result<std::string> dated_file_name(std::string_view pattern, const std::tm& time) {
+  return date_text(pattern, time).map([](const std::string& date) {
+    return numbered_file_name(date, 0, "png");
+  });
+}
+
 TEST(DatedFileNameTest, RendersThePatternThenTheSuffix) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"%Y-%m-%d-%H%M%S", "2024-03-09-142501_lumencrop.png"},

@@ -91,7 +91,7 @@ Cli cli_of(const Options& options) {
 RunSettings plain() {
   return RunSettings{.mode = Mode::region,
                      .freeze_timeout = 750ms,
-                     .grim = {.png_level = 3, .jpeg_quality = 80},
+                     .image = {.png_level = 3, .jpeg_quality = 80},
                      .capture_timeout = 2500ms,
                      .save_dir = "/pictures",
                      .date_format = "%F",
@@ -111,11 +111,11 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.freeze, want.freeze) << row;
   EXPECT_EQ(got.freeze_timeout, want.freeze_timeout) << row;
   EXPECT_EQ(got.capture_timeout, want.capture_timeout) << row;
-  EXPECT_EQ(got.grim.cursor, want.grim.cursor) << row;
-  EXPECT_EQ(got.grim.png_level, want.grim.png_level) << row;
-  EXPECT_EQ(got.grim.type, want.grim.type) << row;
-  EXPECT_EQ(got.grim.jpeg_quality, want.grim.jpeg_quality) << row;
-  EXPECT_EQ(got.grim.png_encoder, want.grim.png_encoder) << row;
+  EXPECT_EQ(got.image.cursor, want.image.cursor) << row;
+  EXPECT_EQ(got.image.png_level, want.image.png_level) << row;
+  EXPECT_EQ(got.image.type, want.image.type) << row;
+  EXPECT_EQ(got.image.jpeg_quality, want.image.jpeg_quality) << row;
+  EXPECT_EQ(got.image.png_encoder, want.image.png_encoder) << row;
   EXPECT_EQ(got.raw, want.raw) << row;
   EXPECT_EQ(got.clipboard_only, want.clipboard_only) << row;
   EXPECT_EQ(got.save_dir, want.save_dir) << row;
@@ -159,12 +159,12 @@ TEST(Settle, EachRuleOnce) {
        [](RunSettings& s) {
          s.mode = Mode::output;
          s.remember_region = false;  // a region-mode rule
-         s.silent = s.grim.cursor = s.freeze = true;
+         s.silent = s.image.cursor = s.freeze = true;
        }},
       {"the command line's switches",
        [](Settings&) {},
        {.silent = true, .freeze = true, .cursor = true},
-       [](RunSettings& s) { s.silent = s.freeze = s.grim.cursor = true; }},
+       [](RunSettings& s) { s.silent = s.freeze = s.image.cursor = true; }},
       {"a delay turns the configured freeze off",
        [](Settings& c) { c.freeze = true; },
        {.mode = Mode::active_output, .delay = 2s},
@@ -183,7 +183,7 @@ TEST(Settle, EachRuleOnce) {
       {"--type replaces the configured type",
        [](Settings& c) { c.image_type = ImageType::ppm; },
        {.image_type = ImageType::jpeg},
-       [](RunSettings& s) { s.grim.type = ImageType::jpeg; }},
+       [](RunSettings& s) { s.image.type = ImageType::jpeg; }},
       {"--png-encoder replaces the configured encoder",
        [](Settings& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {.png_encoder = PngEncoderChoice::grim},
@@ -191,11 +191,11 @@ TEST(Settle, EachRuleOnce) {
       {"the configured encoder stands alone",
        [](Settings& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {},
-       [](RunSettings& s) { s.grim.png_encoder = PngEncoderChoice::lumencrop; }},
+       [](RunSettings& s) { s.image.png_encoder = PngEncoderChoice::lumencrop; }},
       {"the configured type stands alone",
        [](Settings& c) { c.image_type = ImageType::ppm; },
        {},
-       [](RunSettings& s) { s.grim.type = ImageType::ppm; }},
+       [](RunSettings& s) { s.image.type = ImageType::ppm; }},
       {"window_only from the configuration in a window mode",
        [](Settings& c) { c.window_only = true; },
        {.mode = Mode::active_window},
