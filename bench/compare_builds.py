@@ -101,6 +101,9 @@ CASES = [
     case("usage: record and type", "region", "--record", "-t", "png"),
     case("usage: record and many", "region", "--record", "-c", "--raw", "--cursor", "-z"),
     case("usage: edit clipboard raw", "region", "-e", "-c", "--raw", "-p"),
+    # Which pair is told, when a line breaks more than one rule.
+    case("usage: raw with two file options", "region", "--raw", "-o", "d", "-p"),
+    case("usage: qr with two file options", "region", "--qr", "-o", "d", "-p"),
     case("usage: audio alone", "region", "--audio"),
     case("usage: monitor in region", "region", "-m", "DP-1"),
     case("usage: unknown option", "region", "--bogus"),
