@@ -106,6 +106,11 @@ CASES = [
     case("usage: qr with two file options", "region", "--qr", "-o", "d", "-p"),
     case("usage: audio alone", "region", "--audio"),
     case("usage: monitor in region", "region", "-m", "DP-1"),
+    case("usage: window only in region", "region", "-w"),
+    case("usage: menu in region", "region", "--menu"),
+    case("usage: geometry in output", "output", "-g", "1,1 2x2"),
+    case("usage: last region in window", "window", "--last-region"),
+    case("usage: record all outputs", "all-outputs", "--record"),
     case("usage: unknown option", "region", "--bogus"),
     case("usage: no mode", "-c"),
     case("usage: bad type", "region", "-t", "gif"),
@@ -178,6 +183,16 @@ def calls(root):
     for line in read(f"{root}/log/calls").decode().splitlines():
         tick, pid, name = line.split(" ", 2)
         starts.append((int(tick), int(pid), name))
+    # As the stand-ins' own reader does: process ids count up within a
+    # clock tick but wrap at pid_max, so a tick whose ids span more than
+    # half the range has wrapped, and its low ids came last.
+    pid_max = int(read("/proc/sys/kernel/pid_max") or b"0")
+    span = {}
+    for tick, pid, _ in starts:
+        low, high = span.get(tick, (pid, pid))
+        span[tick] = (min(low, pid), max(high, pid))
+    starts = [(tick, pid + pid_max if pid_max and span[tick][1] - span[tick][0] > pid_max // 2
+               and pid < pid_max // 2 else pid, name) for tick, pid, name in starts]
     starts.sort()
     seen = {}
     out = []

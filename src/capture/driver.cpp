@@ -264,8 +264,7 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   // hyprpicker's overlay draws the compositor's focus to the monitor under
   // the pointer, so what is active is asked before the freeze starts, which
   // then only holds the picture while it is taken.
-  const bool active_first =
-      settings.mode == Mode::active_output || settings.mode == Mode::active_window;
+  const bool active_first = mode_info(settings.mode).active;
   std::optional<Result<GrimSource>> source;
   if (active_first) source = select_in_time(settings, *request);
   if (settings.freeze && (!source || *source)) frozen = start_freeze(env, settings.freeze_timeout);

@@ -15,10 +15,6 @@
 
 namespace lumencrop {
 
-// The prompts a usual menu is given.
-inline constexpr std::string_view WINDOW_PROMPT = "Window";
-inline constexpr std::string_view MONITOR_PROMPT = "Monitor";
-
 // Outside text as one menu line shows it: invalid UTF-8 replaced, control
 // characters removed, at most `longest` characters.
 std::string menu_text(std::string_view text, std::size_t longest = std::string_view::npos);

@@ -5,6 +5,10 @@
 
 namespace lumencrop {
 
+const ModeInfo& mode_info(Mode mode) {
+  return entry_of<&ModeInfo::mode>(MODES, mode);
+}
+
 std::optional<Mode> mode_from_value(std::string_view value) {
   return named<&ModeInfo::mode>(MODES, value);
 }

@@ -78,7 +78,7 @@ Result<RecordedArea> recorded_area(Mode mode, const GrimSource& source) {
   if (const auto* geometry = std::get_if<Geometry>(&source)) text = format_geometry(*geometry);
   if (const auto* selected = std::get_if<SelectedText>(&source)) text = selected->text;
   if (text.empty()) return fail("a recording takes a rectangle or a monitor, not a window alone");
-  if (mode == Mode::output || mode == Mode::active_output) {
+  if (mode_info(mode).monitor) {
     if (auto rectangle = parse_geometry(text)) {
       auto name = monitor_covering(*rectangle);
       if (!name) return fail(name.error());

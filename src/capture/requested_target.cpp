@@ -17,8 +17,7 @@ Result<TargetRequest> requested_target(const RunSettings& settings, const Enviro
     request.geometry = *remembered;
   }
   if (settings.menu) {
-    auto menu = find_menu_program(
-        settings.menu_command, settings.mode == Mode::window ? WINDOW_PROMPT : MONITOR_PROMPT, env);
+    auto menu = find_menu_program(settings.menu_command, mode_info(settings.mode).menu_prompt, env);
     if (!menu) return fail(menu.error());
     request.menu = std::move(*menu);
   }

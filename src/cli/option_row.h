@@ -69,7 +69,7 @@ struct ExclusionRule {
 struct ModeRule {
   std::string_view option;
   std::vector<Mode> modes;
-  std::string_view where;  // "the region mode"
+  std::string where;  // "the region mode"
 };
 
 // An option, by long name, that asks for something other than a capture:

@@ -200,17 +200,34 @@ std::vector<ExclusionRule> exclusions() {
   };
 }
 
+// `option` belongs to the modes whose row says `takes` of them, told as
+// "the region mode" or "the region, window and output modes".
+ModeRule belongs_to(std::string_view option, bool (*takes)(const ModeInfo&)) {
+  ModeRule rule{.option = option, .modes = {}, .where = {}};
+  std::vector<std::string_view> names;
+  for (const ModeInfo& info : MODES) {
+    if (!takes(info)) continue;
+    rule.modes.push_back(info.mode);
+    names.push_back(info.value);
+  }
+  std::string listed(names.back());
+  if (names.size() > 1) {
+    names.pop_back();
+    listed = joined(names, ", ") + " and " + listed;
+  }
+  rule.where = "the " + listed + (rule.modes.size() > 1 ? " modes" : " mode");
+  return rule;
+}
+
 // Options that choose the target belong to the modes they refine.
 std::vector<ModeRule> mode_rules() {
   return {
-      {"--window-only", {Mode::window, Mode::active_window}, "the window and active-window modes"},
-      {"--monitor", {Mode::output}, "the output mode"},
-      {"--menu", {Mode::window, Mode::output}, "the window and output modes"},
-      {"--geometry", {Mode::region}, "the region mode"},
-      {"--last-region", {Mode::region}, "the region mode"},
-      {"--record",
-       {Mode::region, Mode::window, Mode::output, Mode::active_window, Mode::active_output},
-       "the region, window, output, active-window and active-output modes"},
+      belongs_to("--window-only", [](const ModeInfo& m) { return m.window; }),
+      belongs_to("--monitor", [](const ModeInfo& m) { return m.named_monitor; }),
+      belongs_to("--menu", [](const ModeInfo& m) { return !m.menu_prompt.empty(); }),
+      belongs_to("--geometry", [](const ModeInfo& m) { return m.rectangle; }),
+      belongs_to("--last-region", [](const ModeInfo& m) { return m.rectangle; }),
+      belongs_to("--record", [](const ModeInfo& m) { return m.recordable; }),
   };
 }
 

@@ -20,8 +20,7 @@ Result<RunSettings> settle(const Settings& config, const Cli& cli) {
     log_event(Level::info, CAPTURE_TARGET, "freeze skipped: a delayed shot shows the live screen");
   // The configuration's key means nothing to the modes without a window.
   // A recorder takes a rectangle or a monitor, never a window by itself.
-  const bool window_mode =
-      (cli.mode == Mode::window || cli.mode == Mode::active_window) && !given.record;
+  const bool window_mode = mode_info(cli.mode).window && !given.record;
 
   return RunSettings{
       .mode = cli.mode,
@@ -52,7 +51,7 @@ Result<RunSettings> settle(const Settings& config, const Cli& cli) {
       .edit_command = given.edit_command,
       .print_path = given.print_path,
       .last_region = given.last_region,
-      .remember_region = cli.mode == Mode::region && given.remember_region,
+      .remember_region = mode_info(cli.mode).rectangle && given.remember_region,
       .reading = given.ocr
                      ? std::optional<TextReading>(TextReading{TextReader::ocr, given.ocr_languages})
                  : given.qr ? std::optional<TextReading>(TextReading{TextReader::qr, {}})
