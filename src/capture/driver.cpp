@@ -37,22 +37,13 @@ namespace lumencrop {
 
 namespace {
 
-// The date part of the dated name, now.
-Result<std::string> date_now(const std::string& date_format) {
-  // Read once: the name records when the run started, not when the user
-  // finished selecting.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr)
-    return fail(Error::os(errno).context("reading the local time"));
-  return date_text(date_format, local);
-}
-
 // Where a saving run puts the image, named now.
 Result<SaveTarget> save_target_now(const RunSettings& settings) {
   SaveTarget target;
   target.extension = image_type_info(settings.image.type).extension;
   if (!settings.file_name) {
+    // Read once: the name records when the run started, not when the user
+    // finished selecting.
     auto date = date_now(settings.date_format);
     if (!date) return fail(date.error());
     target.date = std::move(*date);

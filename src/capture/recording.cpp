@@ -98,20 +98,11 @@ Result<Path> recording_path(const RunSettings& settings) {
       return fail(fmt::format("{} exists: a recording never replaces a file", display_path(path)));
     return path;
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr)
-    return fail(Error::os(errno).context("reading the local time"));
-  auto date = date_text(settings.date_format, local);
+  auto date = date_now(settings.date_format);
   if (!date) return fail(date.error());
-  for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
-    Path path = join_path(settings.save_dir, numbered_file_name(*date, n, RECORDING_EXTENSION));
-    if (!path_exists(path)) return path;
-  }
-  return fail(fmt::format(
-      "no free file name: {} and its forms up to -{} are taken",
-      display_path(join_path(settings.save_dir, numbered_file_name(*date, 0, RECORDING_EXTENSION))),
-      MAX_NAME_NUMBER));
+  // The recorder creates the file: a free name is one nothing is at.
+  return first_free_name(settings.save_dir, *date, RECORDING_EXTENSION,
+                         [](const Path& path) -> Result<bool> { return !path_exists(path); });
 }
 
 // The last line of a program's messages; progress lines end in "\r".

@@ -67,6 +67,14 @@ Result<std::string> date_text(std::string_view pattern, const std::tm& time) {
   }
 }
 
+Result<std::string> date_now(std::string_view pattern) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr)
+    return fail(Error::os(errno).context("reading the local time"));
+  return date_text(pattern, local);
+}
+
 std::string numbered_file_name(std::string_view date, unsigned n, std::string_view extension) {
   if (n == 0) return fmt::format("{}_lumencrop.{}", date, extension);
   return fmt::format("{}_lumencrop-{}.{}", date, n, extension);

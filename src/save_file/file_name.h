@@ -20,6 +20,10 @@ Status check_date_format(std::string_view pattern);
 // `time` rendered by `pattern`: the date part of a dated name.
 Result<std::string> date_text(std::string_view pattern, const std::tm& time);
 
+// The local date and time now rendered by `pattern` ("reading the local
+// time" when the clock cannot be read).
+Result<std::string> date_now(std::string_view pattern);
+
 // "{date}_lumencrop.{extension}" for 0, "{date}_lumencrop-{n}.{extension}"
 // for the n-th name tried after it was taken.
 std::string numbered_file_name(std::string_view date, unsigned n, std::string_view extension);

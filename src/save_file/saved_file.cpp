@@ -17,21 +17,18 @@ Error writing(Error error, const Path& path) {
   return std::move(error).context(fmt::format("writing {}", display_path(path)));
 }
 
-// The first free one of the dated name and its numbered forms, created
-// empty so that no other run can take it before it is filled.
+// A name created empty, so that no other run can take it before it is
+// filled.
+Result<bool> create_empty(const Path& path) {
+  auto created = create_new_file(path);
+  if (!created)
+    return fail(created.error().context(fmt::format("creating {}", display_path(path))));
+  return *created;
+}
+
+// The first free one of the dated name and its numbered forms, claimed.
 Result<Path> claim_dated_name(const SaveTarget& target) {
-  for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
-    Path path = join_path(target.save_dir, numbered_file_name(*target.date, n, target.extension));
-    auto created = create_new_file(path);
-    if (!created)
-      return fail(created.error().context(fmt::format("creating {}", display_path(path))));
-    if (*created) return path;
-  }
-  return fail(
-      fmt::format("no free file name: {} and its forms up to -{} are taken",
-                  display_path(join_path(target.save_dir,
-                                         numbered_file_name(*target.date, 0, target.extension))),
-                  MAX_NAME_NUMBER));
+  return first_free_name(target.save_dir, *target.date, target.extension, create_empty);
 }
 
 // A claimed dated name filled; emptied claims go again.
@@ -71,6 +68,19 @@ Result<Path> replace_named(const Path& path, std::string_view bytes) {
 }
 
 }  // namespace
+
+Result<Path> first_free_name(const Path& save_dir, std::string_view date,
+                             std::string_view extension, NameTaker take) {
+  for (unsigned n = 0; n <= MAX_NAME_NUMBER; ++n) {
+    Path path = join_path(save_dir, numbered_file_name(date, n, extension));
+    auto taken = take(path);
+    if (!taken) return fail(taken.error());
+    if (*taken) return path;
+  }
+  return fail(fmt::format("no free file name: {} and its forms up to -{} are taken",
+                          display_path(join_path(save_dir, numbered_file_name(date, 0, extension))),
+                          MAX_NAME_NUMBER));
+}
 
 Status create_save_dir(const SaveTarget& target) {
   if (auto created = create_directories(target.save_dir); !created)

@@ -31,6 +31,15 @@ struct SaveTarget {
 // The tries after a taken dated name: "-1" up to this.
 inline constexpr unsigned MAX_NAME_NUMBER = 1000;
 
+// Takes the name `path` when it is free: true when it did, false when the
+// name is taken.
+using NameTaker = Result<bool> (*)(const Path& path);
+
+// The first of the dated name `date` with `extension` in `save_dir` and its
+// numbered forms that `take` takes ("no free file name: ..." when none).
+Result<Path> first_free_name(const Path& save_dir, std::string_view date,
+                             std::string_view extension, NameTaker take);
+
 // The save folder and every missing parent ("creating {}").
 Status create_save_dir(const SaveTarget& target);
 
