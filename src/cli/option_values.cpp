@@ -37,24 +37,6 @@ std::string one_of(const std::vector<std::string_view>& values, const std::strin
   return fmt::format("invalid value '{}' (possible values: {})", value, joined(values, ", "));
 }
 
-std::optional<Geometry> parse_given_geometry(std::string_view text) {
-  auto geometry = parse_geometry(text);
-  if (!geometry || geometry->width < 1 || geometry->height < 1) return std::nullopt;
-  return *geometry;
-}
-
-std::string geometry_check(const std::string& value) {
-  if (parse_given_geometry(value)) return {};
-  return fmt::format(
-      "invalid value '{}' (expected \"X,Y WxH\" with a width and height of at least 1)", value);
-}
-
-std::string delay_check(const std::string& value) {
-  if (parse_seconds(value, LONGEST_DELAY)) return {};
-  return fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})", value,
-                     LONGEST_DELAY.count());
-}
-
 ValueOrMessage<std::string> read_text(const std::string& value) {
   return value;
 }
@@ -67,12 +49,17 @@ ValueOrMessage<std::string> read_utf8(const std::string& value) {
 
 ValueOrMessage<std::chrono::nanoseconds> read_delay(const std::string& value) {
   if (auto delay = parse_seconds(value, LONGEST_DELAY)) return *delay;
-  return tl::unexpected(delay_check(value));
+  return tl::unexpected(
+      fmt::format("invalid value '{}' (expected a number of seconds from 0 to {})", value,
+                  LONGEST_DELAY.count()));
 }
 
+// slurp's text form with a width and a height of at least 1.
 ValueOrMessage<Geometry> read_geometry(const std::string& value) {
-  if (auto geometry = parse_given_geometry(value)) return *geometry;
-  return tl::unexpected(geometry_check(value));
+  auto geometry = parse_geometry(value);
+  if (geometry && geometry->width >= 1 && geometry->height >= 1) return *geometry;
+  return tl::unexpected(fmt::format(
+      "invalid value '{}' (expected \"X,Y WxH\" with a width and height of at least 1)", value));
 }
 
 }  // namespace lumencrop

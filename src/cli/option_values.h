@@ -32,19 +32,13 @@ std::string choice_list(const std::vector<std::string_view>& values);
 // Empty when `value` is one of `values`, else the message.
 std::string one_of(const std::vector<std::string_view>& values, const std::string& value);
 
-// A rectangle given on the command line: slurp's text form with a width and
-// a height of at least 1.
-std::optional<Geometry> parse_given_geometry(std::string_view text);
-std::string geometry_check(const std::string& value);
-
-std::string delay_check(const std::string& value);
-
 // The readers of a value: the value, or the message of the rule it breaks.
 template <typename T>
 using ValueOrMessage = tl::expected<T, std::string>;
 ValueOrMessage<std::string> read_text(const std::string& value);  // any bytes
 ValueOrMessage<std::string> read_utf8(const std::string& value);
 ValueOrMessage<std::chrono::nanoseconds> read_delay(const std::string& value);
+// A rectangle: slurp's text form with a width and a height of at least 1.
 ValueOrMessage<Geometry> read_geometry(const std::string& value);
 
 // One of the values of `table`, as `from_value` reads it.
