@@ -155,49 +155,51 @@ std::vector<Setting> rows() {
   };
 }
 
+// Options that need a saved file: the text read from a shot is none. A new
+// option of the saved file joins this group, and with it the readers'
+// exclusions.
+const std::vector<std::string_view> SAVED_FILE_OPTIONS{"--print-path", "--edit", "--filename",
+                                                       "--output-dir"};
+// The readers of a shot's text instead of its image.
+const std::vector<std::string_view> READERS{"--ocr", "--qr"};
+
+// Each of `firsts` against each of `seconds`, in that order: the order in
+// which the parser checks them, and so which pair a command line that
+// breaks several is told.
+void exclude(std::vector<ExclusionRule>& rules, const std::vector<std::string_view>& firsts,
+             const std::vector<std::string_view>& seconds) {
+  for (const std::string_view first : firsts) {
+    for (const std::string_view second : seconds) rules.push_back({first, second});
+  }
+}
+
+std::vector<std::string_view> plus(std::vector<std::string_view> group,
+                                   std::initializer_list<std::string_view> more) {
+  group.insert(group.end(), more);
+  return group;
+}
+
 // What the command line cannot combine, checked after parsing rather than
 // declared, so that help keeps one line of text per option.
 std::vector<ExclusionRule> exclusions() {
-  return {
-      // A delayed shot shows the screen as it is when the wait ends.
-      {"--delay", "--freeze", Conflict::not_together},
-      // What --raw leaves out cannot be asked for beside it; the path and
-      // the editor need a saved file.
-      {"--raw", "--clipboard-only"},
-      {"--raw", "--output-dir"},
-      {"--raw", "--filename"},
-      {"--raw", "--print-path"},
-      {"--raw", "--edit"},
-      {"--print-path", "--clipboard-only"},
-      {"--edit", "--clipboard-only"},
-      {"--last-region", "--geometry"},
-      // A menu chooses what those name already.
-      {"--menu", "--monitor"},
-      {"--menu", "--geometry"},
-      // The text read from a shot is no file and no image.
-      {"--ocr", "--qr"},
-      {"--ocr", "--print-path"},
-      {"--ocr", "--edit"},
-      {"--ocr", "--filename"},
-      {"--ocr", "--output-dir"},
-      {"--ocr", "--type"},
-      {"--qr", "--print-path"},
-      {"--qr", "--edit"},
-      {"--qr", "--filename"},
-      {"--qr", "--output-dir"},
-      {"--qr", "--type"},
-      // A recording is a video file: no frozen picture, no image, no text.
-      {"--record", "--freeze"},
-      {"--record", "--clipboard-only"},
-      {"--record", "--raw"},
-      {"--record", "--ocr"},
-      {"--record", "--qr"},
-      {"--record", "--type"},
-      {"--record", "--window-only"},
-      {"--record", "--delay"},
-      {"--record", "--cursor"},
-      {"--record", "--png-encoder"},
-  };
+  // A delayed shot shows the screen as it is when the wait ends.
+  std::vector<ExclusionRule> rules{{"--delay", "--freeze", Conflict::not_together}};
+  // What --raw leaves out cannot be asked for beside it; the path and the
+  // editor need a saved file.
+  exclude(rules, {"--raw"},
+          {"--clipboard-only", "--output-dir", "--filename", "--print-path", "--edit"});
+  exclude(rules, {"--print-path", "--edit"}, {"--clipboard-only"});
+  exclude(rules, {"--last-region"}, {"--geometry"});
+  // A menu chooses what those name already.
+  exclude(rules, {"--menu"}, {"--monitor", "--geometry"});
+  // The text read from a shot is no file and no image.
+  exclude(rules, {"--ocr"}, {"--qr"});
+  exclude(rules, READERS, plus(SAVED_FILE_OPTIONS, {"--type"}));
+  // A recording is a video file: no frozen picture, no image, no text.
+  exclude(rules, {"--record"},
+          {"--freeze", "--clipboard-only", "--raw", "--ocr", "--qr", "--type", "--window-only",
+           "--delay", "--cursor", "--png-encoder"});
+  return rules;
 }
 
 // `option` belongs to the modes whose row says `takes` of them, told as
