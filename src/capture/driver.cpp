@@ -38,20 +38,20 @@ namespace lumencrop {
 namespace {
 
 // Where a saving run puts the image, named now.
-Result<SaveTarget> save_target_now(const RunSettings& settings) {
+Result<SaveTarget> save_target_now(const FileNaming& naming, ImageType type) {
   SaveTarget target;
-  target.extension = image_type_info(settings.image.type).extension;
-  if (!settings.file_name) {
+  target.extension = image_type_info(type).extension;
+  if (!naming.file_name) {
     // Read once: the name records when the run started, not when the user
     // finished selecting.
-    auto date = date_now(settings.date_format);
+    auto date = date_now(naming.date_format);
     if (!date) return fail(date.error());
     target.date = std::move(*date);
   }
-  target.save_dir = settings.save_dir;
+  target.save_dir = naming.save_dir;
   target.file_path = join_path(
-      target.save_dir, settings.file_name ? *settings.file_name
-                                          : numbered_file_name(*target.date, 0, target.extension));
+      target.save_dir,
+      naming.file_name ? *naming.file_name : numbered_file_name(*target.date, 0, target.extension));
   return target;
 }
 
@@ -83,9 +83,9 @@ void remember_shot_region(const RunSettings& settings, const Environment& env,
 
 // Text read from the shot: on standard output with raw, else on the
 // clipboard and announced.
-Status deliver_text(const RunSettings& settings, const std::string& text,
+Status deliver_text(const RunSettings& settings, bool to_standard_output, const std::string& text,
                     std::chrono::milliseconds time_limit) {
-  if (settings.raw) {
+  if (to_standard_output) {
     // A code's text is its maker's: on a terminal, it must not steer it.
     const std::string shown = ::isatty(STDOUT_FILENO) == 1 ? escape_controls(text, "\n") : text;
     if (auto written = write_all(STDOUT_FILENO, shown + "\n"); !written)
@@ -122,8 +122,8 @@ Result<GrimSource> select_in_time(const RunSettings& settings, const TargetReque
 }
 
 // The shot's text or codes where the image would go.
-Status deliver_reading(const Shot& shot, const RunSettings& settings, const Environment& env,
-                       std::optional<FreezeGuard>& frozen) {
+Status deliver_reading(const Shot& shot, const RunSettings& settings, bool to_standard_output,
+                       const Environment& env, std::optional<FreezeGuard>& frozen) {
   // The readers take a PNG, whatever the configured type.
   Shot png_shot = shot;
   png_shot.rendering.type = ImageType::png;
@@ -133,7 +133,7 @@ Status deliver_reading(const Shot& shot, const RunSettings& settings, const Envi
   frozen.reset();
   auto text = read_text(picture->bytes, *settings.reading, env);
   if (!text) return fail(text.error());
-  return deliver_text(settings, *text, shot.time_limit);
+  return deliver_text(settings, to_standard_output, *text, shot.time_limit);
 }
 
 // The image on our standard output and nowhere else.
@@ -147,11 +147,10 @@ Status deliver_raw(const Shot& shot, std::optional<FreezeGuard>& frozen) {
   return {};
 }
 
-// The picture saved (unless clipboard-only) and copied, each once it is
+// The picture saved (when it goes to a file) and copied, each once it is
 // whole: what the saving or copying run reports happened.
-Result<CaptureOutcome> save_and_copy(const Shot& shot, const RunSettings& settings,
-                                     const SaveTarget& target, std::optional<FreezeGuard>& frozen) {
-  const bool saving = !settings.clipboard_only;
+Result<CaptureOutcome> save_and_copy(const Shot& shot, bool saving, const SaveTarget& target,
+                                     std::optional<FreezeGuard>& frozen) {
   if (saving) {
     if (auto created = create_save_dir(target); !created) return fail(created.error());
   }
@@ -187,11 +186,11 @@ Result<CaptureOutcome> save_and_copy(const Shot& shot, const RunSettings& settin
   return outcome;
 }
 
-// The image saved and copied, or copied only; then the notification, the
-// editor and the printed path.
-Status deliver_image(const Shot& shot, const RunSettings& settings, const SaveTarget& target,
-                     std::optional<FreezeGuard>& frozen) {
-  auto outcome = save_and_copy(shot, settings, target, frozen);
+// The image saved and copied (`file` set), or copied only; then the
+// notification, and a saved file's editor and printed path.
+Status deliver_image(const Shot& shot, const RunSettings& settings, const ToFile* file,
+                     const SaveTarget& target, std::optional<FreezeGuard>& frozen) {
+  auto outcome = save_and_copy(shot, file != nullptr, target, frozen);
   if (!outcome) return fail(outcome.error());
 
   // A saved dated shot may have taken a numbered name.
@@ -201,17 +200,18 @@ Status deliver_image(const Shot& shot, const RunSettings& settings, const SaveTa
   const bool with_actions =
       settings.notification_actions && outcome->kind == CaptureOutcome::Kind::saved;
   if (!settings.silent && with_actions) {
-    send_notification_with_actions(*outcome, settings.notif_timeout, shown, settings.edit_command);
+    send_notification_with_actions(*outcome, settings.notif_timeout, shown, file->edit_command);
   } else if (!settings.silent) {
     send_notification(*outcome, settings.notif_timeout, shown);
   }
   // The editor opens on the screen as it is, not under the frozen picture.
   frozen.reset();
-  if (settings.edit) {
-    if (auto opened = open_with(settings.edit_command, shown); !opened) return opened;
+  if (file == nullptr) return {};
+  if (file->edit) {
+    if (auto opened = open_with(file->edit_command, shown); !opened) return opened;
   }
   // Last, so that a script reads a path only from a run that succeeded.
-  if (settings.print_path) {
+  if (file->print_path) {
     if (auto printed = write_all(STDOUT_FILENO, shown + "\n"); !printed)
       return fail(printed.error().context("printing the path"));
   }
@@ -224,9 +224,14 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   if (settings.stop) return stop_recording(env);
   if (settings.record) return run_recording(settings, env);
 
+  // Where the shot goes, decoded once.
+  const bool to_standard_output = std::holds_alternative<ToStandardOutput>(settings.destination);
+  const ToFile* file = std::get_if<ToFile>(&settings.destination);
+  const FileNaming* naming = named_file(settings.destination);
+
   // A PNG on a terminal is noise at best; a request that cannot be met
   // ends the run before anything has started.
-  if (settings.raw && !settings.reading && ::isatty(STDOUT_FILENO) == 1)
+  if (to_standard_output && !settings.reading && ::isatty(STDOUT_FILENO) == 1)
     return fail("refusing to write a PNG to a terminal");
 
   // Held until the run ends, released by the kernel however it ends.
@@ -240,11 +245,11 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   auto request = requested_target(settings, env);
   if (!request) return fail(request.error());
 
-  // The PNG on standard output names no file, so a date that cannot be
-  // rendered must not stop it.
+  // The PNG on standard output and the text read from a shot name no
+  // file, so a date that cannot be rendered must not stop them.
   SaveTarget target;
-  if (!settings.raw && !settings.reading) {
-    auto named = save_target_now(settings);
+  if (naming != nullptr) {
+    auto named = save_target_now(*naming, settings.image.type);
     if (!named) return fail(named.error());
     target = std::move(*named);
   }
@@ -264,9 +269,10 @@ Status run_capture(const RunSettings& settings, const Environment& env) {
   const Shot shot{.source = std::move(**source),
                   .rendering = settings.image,
                   .time_limit = settings.capture_timeout};
-  Status delivered = settings.reading ? deliver_reading(shot, settings, env, frozen)
-                     : settings.raw   ? deliver_raw(shot, frozen)
-                                      : deliver_image(shot, settings, target, frozen);
+  Status delivered = settings.reading
+                         ? deliver_reading(shot, settings, to_standard_output, env, frozen)
+                     : to_standard_output ? deliver_raw(shot, frozen)
+                                          : deliver_image(shot, settings, file, target, frozen);
   if (!delivered) return delivered;
   remember_shot_region(settings, env, shot.source);
   return {};

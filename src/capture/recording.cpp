@@ -91,17 +91,17 @@ Result<RecordedArea> recorded_area(Mode mode, const GrimSource& source) {
 // The recording's path: the user's name, which must be free, or the first
 // free one of the dated name and its numbered forms. The capture lock keeps
 // every other run of ours from naming a file meanwhile.
-Result<Path> recording_path(const RunSettings& settings) {
-  if (settings.file_name) {
-    Path path = join_path(settings.save_dir, *settings.file_name);
+Result<Path> recording_path(const FileNaming& naming) {
+  if (naming.file_name) {
+    Path path = join_path(naming.save_dir, *naming.file_name);
     if (path_exists(path))
       return fail(fmt::format("{} exists: a recording never replaces a file", display_path(path)));
     return path;
   }
-  auto date = date_now(settings.date_format);
+  auto date = date_now(naming.date_format);
   if (!date) return fail(date.error());
   // The recorder creates the file: a free name is one nothing is at.
-  return first_free_name(settings.save_dir, *date, RECORDING_EXTENSION,
+  return first_free_name(naming.save_dir, *date, RECORDING_EXTENSION,
                          [](const Path& path) -> Result<bool> { return !path_exists(path); });
 }
 
@@ -175,18 +175,18 @@ Status copy_file_uri(const Path& file, std::chrono::milliseconds time_limit) {
 
 // The recording handed on as a saved shot is: clipboard, notification,
 // editor, printed path.
-Status deliver_recording(const RunSettings& settings, const Path& file) {
+Status deliver_recording(const RunSettings& settings, const ToFile& to_file, const Path& file) {
   if (auto copied = copy_file_uri(file, settings.capture_timeout); !copied) return copied;
   const CaptureOutcome outcome{CaptureOutcome::Kind::recorded, file};
   if (!settings.silent && settings.notification_actions) {
-    send_notification_with_actions(outcome, settings.notif_timeout, file, settings.edit_command);
+    send_notification_with_actions(outcome, settings.notif_timeout, file, to_file.edit_command);
   } else if (!settings.silent) {
     send_notification(outcome, settings.notif_timeout, file);
   }
-  if (settings.edit) {
-    if (auto opened = open_with(settings.edit_command, file); !opened) return opened;
+  if (to_file.edit) {
+    if (auto opened = open_with(to_file.edit_command, file); !opened) return opened;
   }
-  if (settings.print_path) {
+  if (to_file.print_path) {
     if (auto printed = write_all(STDOUT_FILENO, file + "\n"); !printed)
       return fail(printed.error().context("printing the path"));
   }
@@ -287,6 +287,11 @@ Status record(const RunSettings& settings, const Environment& env, const Recorde
 }  // namespace
 
 Status run_recording(const RunSettings& settings, const Environment& env) {
+  // A recording is a video file: the command line lets no other
+  // destination stand beside --record.
+  const auto* to_file = std::get_if<ToFile>(&settings.destination);
+  if (to_file == nullptr) return fail("a recording is saved to a file");
+
   auto lock = lock_capture(env);
   if (!lock) {
     // The same key pressed again while it records stops it.
@@ -302,7 +307,7 @@ Status run_recording(const RunSettings& settings, const Environment& env) {
 
   auto request = requested_target(settings, env);
   if (!request) return fail(request.error());
-  auto file = recording_path(settings);
+  auto file = recording_path(to_file->naming);
   if (!file) return fail(file.error());
 
   auto source = select_target(settings.mode, *request);
@@ -311,11 +316,11 @@ Status run_recording(const RunSettings& settings, const Environment& env) {
   auto area = recorded_area(settings.mode, *source);
   if (!area) return fail(area.error());
 
-  if (auto created = create_directories(settings.save_dir); !created)
-    return fail(
-        created.error().context(fmt::format("creating {}", display_path(settings.save_dir))));
+  const Path& save_dir = to_file->naming.save_dir;
+  if (auto created = create_directories(save_dir); !created)
+    return fail(created.error().context(fmt::format("creating {}", display_path(save_dir))));
   if (auto recorded = record(settings, env, *area, *file); !recorded) return recorded;
-  return deliver_recording(settings, *file);
+  return deliver_recording(settings, *to_file, *file);
 }
 
 Status stop_recording(const Environment& env) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
+#include "capture/destination.h"
 #include "capture/grim_arguments.h"
 #include "capture/mode.h"
 #include "capture/selection.h"
@@ -33,28 +33,22 @@ struct RunSettings {
   // How long grim may take before it is ended and the run fails.
   std::chrono::milliseconds capture_timeout{};
 
-  // Where the image goes: standard output alone, the clipboard alone, or
-  // a file and the clipboard.
-  bool raw = false;
-  bool clipboard_only = false;
-  Path save_dir{};                         // --output-dir, else save_dir
-  std::optional<std::string> file_name{};  // the user's; a dated name otherwise
-  std::string date_format{};               // the dated name's strftime pattern
+  // Where the shot goes; the text read from a shot goes to standard
+  // output or the clipboard.
+  Destination destination{};
 
-  bool silent = false;                      // no notification
-  std::uint32_t notif_timeout = 0;          // milliseconds
-  bool notification_actions = false;        // a saved shot's notification offers actions
-  bool edit = false;                        // the saved file handed to edit_command
-  std::vector<std::string> edit_command{};  // the editor and its leading arguments
-  bool print_path = false;                  // the saved path on standard output at the end
+  bool silent = false;                // no notification
+  std::uint32_t notif_timeout = 0;    // milliseconds
+  bool notification_actions = false;  // a saved shot's notification offers actions
 
   // Region mode: capture the remembered rectangle instead of selecting;
   // keep the rectangle of a successful shot for that.
   bool last_region = false;
   bool remember_region = false;
 
-  // The shot's text (tesseract) or codes (zbarimg) go where the image
-  // would: the clipboard, or standard output with raw. No file.
+  // The shot's text (tesseract) or codes (zbarimg) instead of the image,
+  // read in front of the destination: the clipboard, or standard output
+  // with raw. No file.
   std::optional<TextReading> reading{};
 
   // A recording of the target instead of a shot, into a dated ".mp4" (or

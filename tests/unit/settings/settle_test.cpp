@@ -47,6 +47,7 @@ struct Options {
   std::optional<Geometry> geometry{};
   std::optional<ImageType> image_type{};
   std::optional<PngEncoderChoice> png_encoder{};
+  bool ocr = false;
 };
 
 const OptionRow& option(std::string_view long_name) {
@@ -84,6 +85,7 @@ Cli cli_of(const Options& options) {
         std::string(image_type_info(options.image_type.value_or(ImageType::png)).value));
   value(options.png_encoder.has_value(), "--png-encoder",
         options.png_encoder == PngEncoderChoice::lumencrop ? "lumencrop" : "grim");
+  on(options.ocr, "--ocr");
   return cli;
 }
 
@@ -93,13 +95,39 @@ RunSettings plain() {
                      .freeze_timeout = 750ms,
                      .image = {.png_level = 3, .jpeg_quality = 80},
                      .capture_timeout = 2500ms,
-                     .save_dir = "/pictures",
-                     .date_format = "%F",
+                     .destination = ToFile{.naming = {.save_dir = "/pictures", .date_format = "%F"},
+                                           .edit_command = {"editor", "--new"}},
                      .notif_timeout = 1234,
                      .notification_actions = true,
-                     .edit_command = {"editor", "--new"},
                      .remember_region = true,
                      .record_command = {"wf-recorder"}};
+}
+
+// The saved file's naming of a run that saves one.
+FileNaming& naming_of(RunSettings& settings) {
+  return std::get<ToFile>(settings.destination).naming;
+}
+
+void expect_same(const FileNaming& got, const FileNaming& want, const std::string& row) {
+  EXPECT_EQ(got.save_dir, want.save_dir) << row;
+  EXPECT_EQ(got.file_name, want.file_name) << row;
+  EXPECT_EQ(got.date_format, want.date_format) << row;
+}
+
+void expect_same(const Destination& got, const Destination& want, const std::string& row) {
+  ASSERT_EQ(got.index(), want.index()) << row;
+  if (const auto* file = std::get_if<ToFile>(&got)) {
+    const auto& wanted = std::get<ToFile>(want);
+    expect_same(file->naming, wanted.naming, row);
+    EXPECT_EQ(file->print_path, wanted.print_path) << row;
+    EXPECT_EQ(file->edit, wanted.edit) << row;
+    EXPECT_EQ(file->edit_command, wanted.edit_command) << row;
+  }
+  if (const auto* clipboard = std::get_if<ToClipboard>(&got)) {
+    const auto& wanted = std::get<ToClipboard>(want);
+    ASSERT_EQ(clipboard->would_be.has_value(), wanted.would_be.has_value()) << row;
+    if (clipboard->would_be) expect_same(*clipboard->would_be, *wanted.would_be, row);
+  }
 }
 
 void expect_same(const RunSettings& got, const RunSettings& want, const std::string& row) {
@@ -116,17 +144,10 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.image.type, want.image.type) << row;
   EXPECT_EQ(got.image.jpeg_quality, want.image.jpeg_quality) << row;
   EXPECT_EQ(got.image.png_encoder, want.image.png_encoder) << row;
-  EXPECT_EQ(got.raw, want.raw) << row;
-  EXPECT_EQ(got.clipboard_only, want.clipboard_only) << row;
-  EXPECT_EQ(got.save_dir, want.save_dir) << row;
-  EXPECT_EQ(got.file_name, want.file_name) << row;
-  EXPECT_EQ(got.date_format, want.date_format) << row;
+  expect_same(got.destination, want.destination, row);
   EXPECT_EQ(got.silent, want.silent) << row;
   EXPECT_EQ(got.notif_timeout, want.notif_timeout) << row;
   EXPECT_EQ(got.notification_actions, want.notification_actions) << row;
-  EXPECT_EQ(got.edit, want.edit) << row;
-  EXPECT_EQ(got.edit_command, want.edit_command) << row;
-  EXPECT_EQ(got.print_path, want.print_path) << row;
   EXPECT_EQ(got.menu, want.menu) << row;
   EXPECT_EQ(got.menu_command, want.menu_command) << row;
   EXPECT_EQ(got.last_region, want.last_region) << row;
@@ -177,8 +198,8 @@ TEST(Settle, EachRuleOnce) {
        [](Settings&) {},
        {.output_dir = "/elsewhere", .filename = "shot.png"},
        [](RunSettings& s) {
-         s.save_dir = "/elsewhere";
-         s.file_name = "shot.png";
+         naming_of(s).save_dir = "/elsewhere";
+         naming_of(s).file_name = "shot.png";
        }},
       {"--type replaces the configured type",
        [](Settings& c) { c.image_type = ImageType::ppm; },
@@ -219,19 +240,49 @@ TEST(Settle, EachRuleOnce) {
          s.remember_region = false;  // a region-mode rule
          s.target.window_only = true;
        }},
-      {"the target and output options pass through",
+      // The command line lets --raw, --clipboard-only and a file's
+      // hand-offs stand only apart: one destination each.
+      {"the target and --raw pass through",
        [](Settings&) {},
-       {.mode = Mode::output,
-        .clipboard_only = true,
-        .raw = true,
-        .print_path = true,
-        .edit = true,
-        .monitor = "DP-1"},
+       {.mode = Mode::output, .raw = true, .monitor = "DP-1"},
        [](RunSettings& s) {
          s.mode = Mode::output;
          s.remember_region = false;  // a region-mode rule
-         s.clipboard_only = s.raw = s.print_path = s.edit = true;
+         s.destination = ToStandardOutput{};
          s.target.monitor = "DP-1";
+       }},
+      {"the target and --clipboard-only pass through, with the would-be name",
+       [](Settings&) {},
+       {.mode = Mode::output, .clipboard_only = true, .monitor = "DP-1"},
+       [](RunSettings& s) {
+         s.mode = Mode::output;
+         s.remember_region = false;  // a region-mode rule
+         s.destination = ToClipboard{.would_be = naming_of(s)};
+         s.target.monitor = "DP-1";
+       }},
+      {"the target, --print-path and --edit pass through",
+       [](Settings&) {},
+       {.mode = Mode::output, .print_path = true, .edit = true, .monitor = "DP-1"},
+       [](RunSettings& s) {
+         s.mode = Mode::output;
+         s.remember_region = false;  // a region-mode rule
+         auto& file = std::get<ToFile>(s.destination);
+         file.print_path = file.edit = true;
+         s.target.monitor = "DP-1";
+       }},
+      {"the text read from a shot goes to the clipboard and names no file",
+       [](Settings&) {},
+       {.ocr = true},
+       [](RunSettings& s) {
+         s.reading = TextReading{TextReader::ocr, "eng"};
+         s.destination = ToClipboard{};
+       }},
+      {"the text read from a shot goes to standard output with --raw",
+       [](Settings&) {},
+       {.raw = true, .ocr = true},
+       [](RunSettings& s) {
+         s.reading = TextReading{TextReader::ocr, "eng"};
+         s.destination = ToStandardOutput{};
        }},
       {"--geometry",
        [](Settings&) {},
