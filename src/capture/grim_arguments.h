@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "capture_choice.h"
 #include "compositor/geometry.h"
 #include "image_type.h"
 #include "png_encoder_choice.h"
@@ -24,6 +25,9 @@ struct GrimOptions {
   // With lumencrop, a PNG is written from the pixels of grim's "-t ppm" on
   // its standard output, and png_level is our deflate level, not grim's.
   PngEncoderChoice png_encoder = PngEncoderChoice::grim;
+  // With lumencrop, a PNG or PPM is taken by lumencrop itself where the
+  // compositor allows it; grim's arguments then go unused.
+  CaptureChoice capture = CaptureChoice::grim;
 };
 
 // Whether lumencrop writes this PNG itself.

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "capture/mode.h"
+#include "capture_choice.h"
 #include "compositor/geometry.h"
 #include "image_type.h"
 #include "paths.h"
@@ -39,6 +40,7 @@ struct Cli {
   bool qr = false;                                  // the shot's codes instead of the image
   std::optional<ImageType> image_type{};            // replaces the configured type
   std::optional<PngEncoderChoice> png_encoder{};    // replaces the configured encoder
+  std::optional<CaptureChoice> capture{};           // replaces the configured backend
   bool check_config = false;  // show the configuration as read instead of capturing; no mode
   bool record = false;        // a screen recording instead of a shot
   bool audio = false;         // the recording with sound

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_choice.h"
 #include "config/decode_notes.h"
 #include "environment.h"
 #include "error.h"
@@ -37,6 +38,7 @@ struct Config {
   std::optional<int> png_level{};         // PNG compression, 0 to 9; the encoder's own when absent
   ImageType image_type = ImageType::png;  // what the shot is stored as
   PngEncoderChoice png_encoder = PngEncoderChoice::grim;  // who writes a PNG shot
+  CaptureChoice capture = CaptureChoice::grim;            // who takes a PNG or PPM shot
   std::optional<int> jpeg_quality{};  // grim's JPEG quality, 0 to 100; grim's own when absent
   bool window_only = false;           // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.

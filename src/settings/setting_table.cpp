@@ -2,6 +2,7 @@
 // options. A new setting is a row here and the code that uses its value.
 #include "settings/setting_table.h"
 
+#include "capture_choice.h"
 #include "cli/option_values.h"
 #include "cli/seconds.h"
 #include "image_type.h"
@@ -128,6 +129,18 @@ std::vector<Setting> rows() {
                },
            .completion = ValueCompletion::choices,
            .choices = values_of(PNG_ENCODERS)}},
+      {.key = ConfigKey{"capture",
+                        key::choice<&Config::capture, CAPTURE_BACKENDS, capture_from_value>},
+       .option = OptionRow{
+           .names = "--capture",
+           .help = "Take PNG and PPM shots with grim (the default) or with lumencrop itself",
+           .value_name = "BACKEND",
+           .check =
+               [](const std::string& value) { return one_of(values_of(CAPTURE_BACKENDS), value); },
+           .store = [](Cli& cli,
+                       const std::string& value) { cli.capture = capture_from_value(value); },
+           .completion = ValueCompletion::choices,
+           .choices = values_of(CAPTURE_BACKENDS)}},
       {.option =
            OptionRow{
                .names = "--check-config",
@@ -209,6 +222,7 @@ std::vector<ExclusionRule> exclusions() {
       {"--record", "--delay"},
       {"--record", "--cursor"},
       {"--record", "--png-encoder"},
+      {"--record", "--capture"},
   };
 }
 

@@ -462,6 +462,57 @@ class RealHyprland(ShotAssertions):
             metre = round(96 * scale / 0.0254)
             self.assertEqual(png.density(data), (metre, metre, 1))
 
+    def test_own_capture_gives_grims_pixels(self):
+        # lumencrop's own capture gives the pixels of grim -t ppm of the same
+        # target taken right after: a window alone, a rectangle and an output
+        # at scale 1, 2 and 1.5 and turned a quarter, and the whole layout (over
+        # two outputs, which grim takes). Its debug log says who took each.
+        self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-scaled", MAGENTA)
+        stable_id = self.focused_stable_id("lumencrop-probe")
+        self.assert_captured_as_grim(("active-window", "--window-only"), ("-T", stable_id), True)
+        self.assert_output_captured_as_grim("Virtual-1")
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        desktop.set_headless_transform(1)
+        desktop.wait_for_background()
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        # Left at 1.5 as the encoder's case leaves it, where the windows
+        # are closed as usual.
+        desktop.set_headless_transform(0, 1.5, "900x600")
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        self.assert_captured_as_grim(("all-outputs",), (), False)
+        # A PPM is grim's to the byte, its header too.
+        region = "30,20 200x150"
+        _, data = self.captured_here(("region", "--geometry", region, "-t", "ppm"), True, "ppm")
+        self.assertEqual(data, desktop.tool("grim", "-t", "ppm", "-g", region, "-").stdout)
+
+    def assert_output_captured_as_grim(self, name):
+        monitor = next(m for m in desktop.monitors() if m["name"] == name)
+        region = f"{monitor['x'] + 30},{monitor['y'] + 20} 200x150"
+        self.assert_captured_as_grim(("region", "--geometry", region), ("-g", region), True)
+        self.assert_captured_as_grim(("output", "--monitor", name), ("-o", name), True)
+
+    def captured_here(self, args, own, extension="png"):
+        desktop.clear_notifications()
+        desktop.clear_clipboard()
+        self.runs += 1
+        self.shots = desktop.path("shots", f"own-capture-{self.runs}")
+        env = desktop.env(LUMENCROP_LOG="lumencrop::capture=debug")
+        result = self.shoot(*args, "--capture", "lumencrop", env=env)
+        self.assertEqual((result.status, result.err), (0, ""), result.out)
+        self.assertEqual("grim takes the shot" not in result.out, own, result.out)
+        return self.saved_file(extension)
+
+    def assert_captured_as_grim(self, args, grim_args, own):
+        with self.subTest(args=args):
+            _, data = self.captured_here(args, own)
+            size, pixels = ppm_pixels(desktop.tool("grim", "-t", "ppm", *grim_args, "-").stdout)
+            self.assertEqual(png.size(data), size)
+            ours = png.rgb(data)
+            if ours != pixels:
+                at = next(i for i in range(len(ours)) if ours[i] != pixels[i])
+                self.fail(f"pixel {at // 3} of {size} differs from grim's")
+
     def test_output_by_name(self):
         # The scaled window, where the headless output draws it: logical
         # (880, 60) 200x100 is pixels (160, 120) 400x200 of HEADLESS-1's.
