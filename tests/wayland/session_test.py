@@ -285,6 +285,28 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assert_saved_notification(path)
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"]])
 
+    def test_own_capture_falls_back_to_grim_with_the_same_pixels(self):
+        # sway 1.7 lacks ext-image-copy-capture-v1: with --capture lumencrop
+        # grim takes each shot, the debug log says why, and the file holds
+        # the pixels of grim's own run, at scale 1 and 2.
+        for name, region in [("scale-1", "100,200 300x300"), ("scale-2", "1930,10 200x100")]:
+            with self.subTest(region=region):
+                args = ["region", "-g", region, "-f", "shot.png"]
+                plain_dir = os.path.join(self.shots, name, "grim")
+                own_dir = os.path.join(self.shots, name, "own")
+                self.assert_succeeded(self.session.run(args + ["-o", plain_dir]))
+                env = self.session.env(LUMENCROP_LOG="lumencrop::capture=debug")
+                own = self.session.run(args + ["-o", own_dir, "--capture", "lumencrop"], env=env)
+                self.assertEqual((own.status, own.err), (0, ""), own.out)
+                self.assertIn("grim takes the shot: the compositor does not offer "
+                              "ext-image-copy-capture-v1", own.out)
+                with open(os.path.join(plain_dir, "shot.png"), "rb") as f:
+                    plain = f.read()
+                with open(os.path.join(own_dir, "shot.png"), "rb") as f:
+                    data = f.read()
+                self.assertEqual(png.size(data), png.size(plain))
+                self.assertEqual(png.rgb(data), png.rgb(plain))
+
     def test_cursor_asks_grim_for_the_pointer(self):
         """Only --cursor gives grim "-c", before the rectangle. The headless
         renderer draws the pointer into every frame, "-c" or not, so no pixel
