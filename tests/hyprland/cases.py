@@ -472,6 +472,13 @@ class RealHyprland(ShotAssertions):
         stable_id = self.focused_stable_id("lumencrop-probe")
         self.assert_captured_as_grim(("active-window", "--window-only"), ("-T", stable_id), True)
         self.assert_output_captured_as_grim("Virtual-1")
+        # The pointer painted in by the compositor as grim -c has it, and a
+        # frozen screen's picture.
+        region = "30,20 200x150"
+        self.assert_captured_as_grim(("region", "--geometry", region, "--cursor"),
+                                     ("-c", "-g", region), True)
+        self.assert_captured_as_grim(("region", "--geometry", region, "--freeze"),
+                                     ("-g", region), True)
         self.assert_output_captured_as_grim("HEADLESS-1")
         desktop.set_headless_transform(1)
         desktop.wait_for_background()
@@ -482,7 +489,6 @@ class RealHyprland(ShotAssertions):
         self.assert_output_captured_as_grim("HEADLESS-1")
         self.assert_captured_as_grim(("all-outputs",), (), False)
         # A PPM is grim's to the byte, its header too.
-        region = "30,20 200x150"
         _, data = self.captured_here(("region", "--geometry", region, "-t", "ppm"), True, "ppm")
         self.assertEqual(data, desktop.tool("grim", "-t", "ppm", "-g", region, "-").stdout)
 

@@ -50,6 +50,7 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.grim.type, want.grim.type) << row;
   EXPECT_EQ(got.grim.jpeg_quality, want.grim.jpeg_quality) << row;
   EXPECT_EQ(got.grim.png_encoder, want.grim.png_encoder) << row;
+  EXPECT_EQ(got.grim.capture, want.grim.capture) << row;
   EXPECT_EQ(got.raw, want.raw) << row;
   EXPECT_EQ(got.clipboard_only, want.clipboard_only) << row;
   EXPECT_EQ(got.save_dir, want.save_dir) << row;
@@ -110,6 +111,14 @@ TEST(Settle, EachRuleOnce) {
        [](Config& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {},
        [](RunSettings& s) { s.grim.png_encoder = PngEncoderChoice::lumencrop; }},
+      {"--capture replaces the configured backend",
+       [](Config& c) { c.capture = CaptureChoice::lumencrop; },
+       {.capture = CaptureChoice::grim},
+       [](RunSettings&) {}},
+      {"the configured backend stands alone",
+       [](Config& c) { c.capture = CaptureChoice::lumencrop; },
+       {},
+       [](RunSettings& s) { s.grim.capture = CaptureChoice::lumencrop; }},
       {"the configured type stands alone",
        [](Config& c) { c.image_type = ImageType::ppm; },
        {},
