@@ -25,6 +25,11 @@ constexpr std::size_t LARGEST_IMAGE = std::size_t{769} << 20;
 // most the kernel grants a user by default.
 constexpr std::size_t PIPE_BYTES = std::size_t{1} << 20;
 
+// The deflate level of lumencrop's own capture where none is set: measured
+// on a 4K desktop (bench/own_capture.py), files about 7 % larger than
+// grim's own PNG, where level 3 gave 15 %, for about 4 % more time.
+constexpr int OWN_CAPTURE_LEVEL = 4;
+
 constexpr const char* NOT_A_PPM = "grim's image is not a PPM lumencrop can read";
 constexpr const char* NO_IMAGE = "grim wrote no image";
 
@@ -159,7 +164,13 @@ std::optional<Result<Picture>> taken_here(const Shot& shot) {
 Result<Picture> take_picture(const Shot& shot, const PictureRequest& request) {
   if (shot.rendering.capture == CaptureChoice::lumencrop &&
       shot.rendering.type != ImageType::jpeg) {
-    if (auto picture = taken_here(shot)) return std::move(*picture);
+    // lumencrop's encoder writes the PNG whoever captures, at one level, so
+    // that a shot grim takes instead is the same kind of file.
+    Shot own = shot;
+    own.rendering.png_level = shot.rendering.png_level.value_or(OWN_CAPTURE_LEVEL);
+    own.rendering.png_encoder = PngEncoderChoice::lumencrop;
+    if (auto picture = taken_here(own)) return std::move(*picture);
+    if (own.rendering.type == ImageType::png) return encoded_by_us(own, request.grim_errors);
   }
   if (encodes_png_itself(shot.rendering)) return encoded_by_us(shot, request.grim_errors);
   if (request.save != nullptr) return saved_by_grim(shot, *request.save);

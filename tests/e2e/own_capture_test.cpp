@@ -235,8 +235,8 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
     std::string reason;  // "": lumencrop's capture is not tried
     Args grim;
   };
-  // grim as without the key: its own PNG encoder.
-  const Args png_grim{"-g", "3,0 2x2", "-"};
+  // grim's PPM, written as a PNG by lumencrop's encoder.
+  const Args png_grim{"-t", "ppm", "-g", "3,0 2x2", "-"};
   const std::vector<Case> cases{
       {"NoDisplay",
        std::nullopt,
@@ -252,7 +252,7 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
        Args{"--output", DP1, "--format", "36314752"},
        {"region", "-g", "0,0 2x2", "-c"},
        "no buffer format lumencrop knows among DP-1's (0x36314752)",
-       {"-g", "0,0 2x2", "-"}},
+       {"-t", "ppm", "-g", "0,0 2x2", "-"}},
       {"TwoOutputs",
        Args{"--output", DP1, "--output", HDMI},
        {"region", "-g", "3,0 2x2", "-c"},
@@ -262,7 +262,7 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
        Args{"--output", HALVES},
        {"region", "-g", "9,0 1x1", "-c"},
        "the edges of 9,0 1x1 fall between DP-2's pixels at scale 1.5",
-       {"-g", "9,0 1x1", "-"}},
+       {"-t", "ppm", "-g", "9,0 1x1", "-"}},
       {"Jpeg",
        Args{"--output", DP1},
        {"region", "-g", "0,0 2x2", "-c", "-t", "jpeg"},
