@@ -277,6 +277,11 @@ Status dispatch_until(wl_display* display, const Deadline& deadline,
     while (wl_display_prepare_read(display) != 0) {
       if (wl_display_dispatch_pending(display) < 0) break;
     }
+    // Events already queued may have been the answer: no wait for more.
+    if (finished()) {
+      wl_display_cancel_read(display);
+      break;
+    }
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
       wl_display_cancel_read(display);
       return fail(Error::os(errno).context("the connection to the compositor broke"));
