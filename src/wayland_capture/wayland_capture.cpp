@@ -481,10 +481,6 @@ Result<std::variant<RgbImage, UseGrim>> cut_rectangle(const Frame& frame, const 
 
 }  // namespace
 
-bool wayland_capture_built() {
-  return true;
-}
-
 Result<std::variant<WaylandPicture, UseGrim>> capture_with_wayland(
     const WaylandCaptureRequest& request) {
   const Deadline deadline = Deadline::after(std::chrono::nanoseconds(request.time_limit));

@@ -33,10 +33,6 @@ struct WaylandPicture {
   double scale = 1;
 };
 
-// Whether this lumencrop was built with the backend; without it every
-// capture answers UseGrim.
-bool wayland_capture_built();
-
 // Connects to WAYLAND_DISPLAY, captures, and disconnects: the buffer is
 // unmapped and every object and the connection gone on every path. An
 // error is a capture that failed (the compositor refused, the time limit

@@ -4,10 +4,6 @@
 
 namespace lumencrop {
 
-bool wayland_capture_built() {
-  return false;
-}
-
 Result<std::variant<WaylandPicture, UseGrim>> capture_with_wayland(
     const WaylandCaptureRequest& /*request*/) {
   return std::variant<WaylandPicture, UseGrim>{

@@ -20,7 +20,12 @@
 #include "support/lumencrop_fixture.h"
 #include "support/png_decode.h"
 
-extern char** environ;
+// The stand-in is built with the backend; without it the fixture's cases
+// are skipped and the build's own fallback is checked instead.
+#ifndef LUMENCROP_CAPTURE_COMPOSITOR
+#define LUMENCROP_CAPTURE_COMPOSITOR ""
+#define LUMENCROP_WITHOUT_OWN_CAPTURE
+#endif
 
 namespace lumencrop::testing {
 namespace {
@@ -58,7 +63,7 @@ const std::string GRIMS_PPM = "P6\n1 1\n255\n\x01\x02\x03";
 class OwnCapture : public LumencropTest {
  protected:
   void SetUp() override {
-#ifndef LUMENCROP_CAPTURE_COMPOSITOR
+#ifdef LUMENCROP_WITHOUT_OWN_CAPTURE
     GTEST_SKIP() << "built without the Wayland capture backend";
 #endif
     stand_ins.add_defaults();
@@ -332,6 +337,25 @@ TEST_F(OwnCapture, TheCompositorsRefusalEndsTheRunWithNothingSaved) {
     EXPECT_EQ(stand_ins.count("wl-copy"), 0);
   }
 }
+
+#ifdef LUMENCROP_WITHOUT_OWN_CAPTURE
+// A build without the backend takes every shot with grim and says why.
+TEST_F(LumencropTest, WithoutTheBackendGrimTakesTheShot) {
+  stand_ins.add_defaults();
+  write_config("capture = \"lumencrop\"\n");
+  env["LUMENCROP_LOG"] = "lumencrop::capture=debug";
+  env["WAYLAND_DISPLAY"] = "wayland-9";
+  stand_ins.set_data("image.ppm", GRIMS_PPM);
+  stand_ins.add("grim", R"(cat "$data/image.ppm")");
+  const RunResult result = run({"region", "-g", "0,0 2x2", "-c"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("grim takes the shot: this lumencrop was built without its Wayland "
+                            "capture backend\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(stand_ins.call("grim").args, (Args{"-t", "ppm", "-g", "0,0 2x2", "-"}));
+}
+#endif
 
 }  // namespace
 }  // namespace lumencrop::testing
