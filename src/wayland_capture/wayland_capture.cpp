@@ -369,10 +369,11 @@ class ShmBuffer {
   std::size_t size_ = 0;
 };
 
-// The rectangle's one output, or why grim takes the shot.
-std::variant<Output*, UseGrim> output_under(Client& client, const Geometry& rect) {
-  std::vector<Output*> touched;
-  for (auto& output : client.outputs) {
+// The outputs the rectangle lies on, in the order the compositor listed
+// them.
+std::vector<const Output*> outputs_under(const Client& client, const Geometry& rect) {
+  std::vector<const Output*> touched;
+  for (const auto& output : client.outputs) {
     if (!output->has_logical) continue;
     const Geometry& area = output->logical;
     if (rect.x < area.x + area.width && area.x < rect.x + rect.width &&
@@ -380,17 +381,12 @@ std::variant<Output*, UseGrim> output_under(Client& client, const Geometry& rect
       touched.push_back(output.get());
     }
   }
-  if (touched.size() != 1) {
-    return UseGrim{
-        fmt::format("the rectangle {} lies on {} outputs", format_geometry(rect), touched.size())};
-  }
-  const Geometry& area = touched.front()->logical;
-  if (rect.x < area.x || rect.y < area.y || rect.x + rect.width > area.x + area.width ||
-      rect.y + rect.height > area.y + area.height) {
-    return UseGrim{fmt::format("the rectangle {} reaches past {}", format_geometry(rect),
-                               touched.front()->name)};
-  }
-  return touched.front();
+  return touched;
+}
+
+bool holds(const Geometry& area, const Geometry& rect) {
+  return rect.x >= area.x && rect.y >= area.y && rect.x + rect.width <= area.x + area.width &&
+         rect.y + rect.height <= area.y + area.height;
 }
 
 // What the frame, still in the buffer, is made into: the picture, or why
@@ -456,18 +452,31 @@ Result<std::variant<RgbImage, UseGrim>> copy_source(Client& client,
                        .bytes = buffer.bytes()});
 }
 
+// The output's physical pixels a logical one, where its frame is its
+// layout at one scale.
+std::variant<double, UseGrim> frame_scale(const Frame& frame, const Output& output) {
+  const PixelRect whole = upright_size(frame);
+  const double scale = static_cast<double>(whole.width) / static_cast<double>(output.logical.width);
+  if (static_cast<double>(whole.height) != scale * static_cast<double>(output.logical.height)) {
+    return UseGrim{fmt::format("{}'s {}x{} pixels are not its {}x{} layout at one scale",
+                               output.name, whole.width, whole.height, output.logical.width,
+                               output.logical.height)};
+  }
+  return scale;
+}
+
+std::string output_name(const Output& output) {
+  return output.name.empty() ? std::string("the output") : output.name;
+}
+
 // The rectangle cut from its output's frame, in that output's physical
 // pixels.
 Result<std::variant<RgbImage, UseGrim>> cut_rectangle(const Frame& frame, const Output& output,
                                                       const Geometry& rect, double* scale) {
   using Cut = std::variant<RgbImage, UseGrim>;
-  const PixelRect whole = upright_size(frame);
-  *scale = static_cast<double>(whole.width) / static_cast<double>(output.logical.width);
-  if (static_cast<double>(whole.height) != *scale * static_cast<double>(output.logical.height)) {
-    return Cut{UseGrim{fmt::format("{}'s {}x{} pixels are not its {}x{} layout at one scale",
-                                   output.name, whole.width, whole.height, output.logical.width,
-                                   output.logical.height)}};
-  }
+  auto known = frame_scale(frame, output);
+  if (auto* grim = std::get_if<UseGrim>(&known)) return Cut{*grim};
+  *scale = std::get<double>(known);
   const auto pixels = physical_rect(rect.x - output.logical.x, rect.y - output.logical.y,
                                     rect.width, rect.height, *scale);
   if (!pixels) {
@@ -477,6 +486,79 @@ Result<std::variant<RgbImage, UseGrim>> cut_rectangle(const Frame& frame, const 
   auto image = frame_image(frame, *pixels);
   if (!image) return fail(std::move(image.error()).context("converting the captured frame"));
   return Cut{std::move(*image)};
+}
+
+// The rectangle over several outputs (or past the edge of one), put
+// together as grim puts it together: every output's part at their one
+// scale where it lies in the layout, and black where no output is.
+// Outputs of different scales would be resampled by grim: not ours.
+Result<std::variant<WaylandPicture, UseGrim>> composed(Client& client, const Geometry& rect,
+                                                       const std::vector<const Output*>& under,
+                                                       bool cursor, const Deadline& deadline) {
+  struct Part {
+    const Output* output;
+    RgbImage image;
+    double scale;
+  };
+  std::vector<Part> parts;
+  for (const Output* output : under) {
+    double scale = 1;
+    auto copied = copy_source(
+        client,
+        ext_output_image_capture_source_manager_v1_create_source(client.output_sources.get(),
+                                                                 output->output.get()),
+        output_name(*output), cursor, deadline,
+        [&](const Frame& frame) -> Result<std::variant<RgbImage, UseGrim>> {
+          auto known = frame_scale(frame, *output);
+          if (auto* grim = std::get_if<UseGrim>(&known))
+            return std::variant<RgbImage, UseGrim>{*grim};
+          scale = std::get<double>(known);
+          auto image = frame_image(frame, upright_size(frame));
+          if (!image)
+            return fail(std::move(image.error()).context("converting the captured frame"));
+          return std::variant<RgbImage, UseGrim>{std::move(*image)};
+        });
+    if (!copied) return fail(copied.error());
+    if (auto* grim = std::get_if<UseGrim>(&*copied)) return Outcome{*grim};
+    parts.push_back({output, std::move(std::get<RgbImage>(*copied)), scale});
+  }
+  const double scale = parts.front().scale;
+  for (const Part& part : parts) {
+    if (part.scale != scale) {
+      return Outcome{UseGrim{fmt::format("the rectangle {} lies on outputs of scales {} and {}",
+                                         format_geometry(rect), scale, part.scale)}};
+    }
+  }
+  const auto size = physical_rect(0, 0, rect.width, rect.height, scale);
+  if (!size) {
+    return Outcome{UseGrim{fmt::format("the edges of {} fall between pixels at scale {}",
+                                       format_geometry(rect), scale)}};
+  }
+  RgbImage picture{.width = size->width,
+                   .height = size->height,
+                   .pixels = std::string(std::size_t{size->width} * size->height * 3, '\0')};
+  for (const Part& part : parts) {
+    const Geometry& area = part.output->logical;
+    const std::int64_t left = std::max(rect.x, area.x);
+    const std::int64_t top = std::max(rect.y, area.y);
+    const std::int64_t width = std::min(rect.x + rect.width, area.x + area.width) - left;
+    const std::int64_t height = std::min(rect.y + rect.height, area.y + area.height) - top;
+    const auto from = physical_rect(left - area.x, top - area.y, width, height, scale);
+    const auto to = physical_rect(left - rect.x, top - rect.y, width, height, scale);
+    if (!from || !to || from->x + from->width > part.image.width ||
+        from->y + from->height > part.image.height || to->x + to->width > picture.width ||
+        to->y + to->height > picture.height) {
+      return Outcome{UseGrim{fmt::format("the edges of {} fall between {}'s pixels at scale {}",
+                                         format_geometry(rect), output_name(*part.output), scale)}};
+    }
+    for (std::uint32_t row = 0; row < from->height; ++row) {
+      const std::size_t source = (std::size_t{from->y + row} * part.image.width + from->x) * 3;
+      const std::size_t target = (std::size_t{to->y + row} * picture.width + to->x) * 3;
+      picture.pixels.replace(target, std::size_t{from->width} * 3, part.image.pixels, source,
+                             std::size_t{from->width} * 3);
+    }
+  }
+  return Outcome{WaylandPicture{.image = std::move(picture), .scale = scale}};
 }
 
 }  // namespace
@@ -546,10 +628,16 @@ Result<std::variant<WaylandPicture, UseGrim>> capture_with_wayland(
   if (auto listed = round_trip(client.display.get(), deadline, "the outputs' layout"); !listed) {
     return fail(listed.error());
   }
-  auto under = output_under(client, rect);
-  if (auto* grim = std::get_if<UseGrim>(&under)) return Outcome{*grim};
-  const Output& output = *std::get<Output*>(under);
-  const std::string name = output.name.empty() ? std::string("the output") : output.name;
+  const auto under = outputs_under(client, rect);
+  if (under.empty()) {
+    return Outcome{
+        UseGrim{fmt::format("the rectangle {} lies on no output", format_geometry(rect))}};
+  }
+  if (under.size() > 1 || !holds(under.front()->logical, rect)) {
+    return composed(client, rect, under, request.cursor, deadline);
+  }
+  const Output& output = *under.front();
+  const std::string name = output_name(output);
   double scale = 1;
   auto copied = copy_source(client,
                             ext_output_image_capture_source_manager_v1_create_source(

@@ -1,6 +1,7 @@
 // lumencrop taking the picture itself, as a client of the compositor's
-// capture protocols (ext-image-copy-capture-v1): one output for a
-// rectangle, the window itself for a window alone. Where it cannot give
+// capture protocols (ext-image-copy-capture-v1): the outputs under a
+// rectangle, put together at their one scale, or the window itself for a
+// window alone. Where it cannot give
 // grim's pixels it says why, and grim takes the shot.
 #pragma once
 

@@ -145,6 +145,23 @@ const std::string DP1 = "DP-1,0,0,4,3,8,6,0";       // scale 2
 const std::string HDMI = "HDMI-A-1,4,0,4,3,4,3,0";  // scale 1, right of DP-1
 const std::string TURNED = "DP-1,0,0,3,4,8,6,1";    // a quarter turn: upright 6x8
 const std::string HALVES = "DP-2,8,0,4,2,6,3,0";    // scale 1.5
+// Two outputs at scale 1, the right one a row shorter.
+const std::string LEFT = "DP-3,0,0,4,3,4,3,0";
+const std::string SHORT_RIGHT = "DP-4,4,0,4,2,4,2,0";
+
+// The rectangle 2,0 4x3 over LEFT and SHORT_RIGHT: each output's part where
+// it lies, black below the shorter one.
+std::string across_both() {
+  std::string pixels;
+  for (unsigned y = 0; y < 3; ++y) {
+    for (unsigned x = 2; x < 6; ++x) {
+      pixels += x < 4   ? pattern_pixel(x, y, 0)
+                : y < 2 ? pattern_pixel(x - 4, y, 1)
+                        : std::string(3, '\0');
+    }
+  }
+  return pixels;
+}
 
 TEST_F(OwnCapture, TheRectangleIsCutFromItsOutputsFrame) {
   struct Case {
@@ -188,6 +205,13 @@ TEST_F(OwnCapture, TheRectangleIsCutFromItsOutputsFrame) {
                          return std::pair{y, 5 - x};
                        }),
        7559},
+      {"AcrossTwoOutputs",
+       {"--output", LEFT, "--output", SHORT_RIGHT},
+       {"region", "-g", "2,0 4x3"},
+       4,
+       3,
+       across_both(),
+       3780},
       {"WindowAlone",
        {"--output", DP1, "--toplevel", "1a2b,5,4"},
        {"active-window", "--window-only"},
@@ -258,10 +282,10 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
        {"region", "-g", "0,0 2x2", "-c"},
        "no buffer format lumencrop knows among DP-1's (0x36314752)",
        {"-t", "ppm", "-g", "0,0 2x2", "-"}},
-      {"TwoOutputs",
+      {"OutputsOfTwoScales",
        Args{"--output", DP1, "--output", HDMI},
        {"region", "-g", "3,0 2x2", "-c"},
-       "the rectangle 3,0 2x2 lies on 2 outputs",
+       "the rectangle 3,0 2x2 lies on outputs of scales 2 and 1",
        png_grim},
       {"BetweenPixels",
        Args{"--output", HALVES},

@@ -466,7 +466,8 @@ class RealHyprland(ShotAssertions):
         # lumencrop's own capture gives the pixels of grim -t ppm of the same
         # target taken right after: a window alone, a rectangle and an output
         # at scale 1, 2 and 1.5 and turned a quarter, and the whole layout (over
-        # two outputs, which grim takes). Its debug log says who took each.
+        # two outputs: grim's to take at two scales, lumencrop's at one). Its
+        # debug log says who took each.
         self.window("lumencrop-probe", GREEN)
         self.window("lumencrop-scaled", MAGENTA)
         stable_id = self.focused_stable_id("lumencrop-probe")
@@ -488,6 +489,14 @@ class RealHyprland(ShotAssertions):
         desktop.set_headless_transform(0, 1.5, "900x600")
         self.assert_output_captured_as_grim("HEADLESS-1")
         self.assert_captured_as_grim(("all-outputs",), (), False)
+        # Both outputs at scale 1: lumencrop puts them together itself, a
+        # rectangle over both and the whole layout, black below the shorter
+        # one as in grim's.
+        desktop.set_headless_transform(0, 1, "600x400")
+        across = "700,300 200x200"
+        self.assert_captured_as_grim(("region", "--geometry", across), ("-g", across), True)
+        self.assert_captured_as_grim(("all-outputs",), (), True)
+        desktop.set_headless_transform(0, 1.5, "900x600")
         # A PPM is grim's to the byte, its header too.
         _, data = self.captured_here(("region", "--geometry", region, "-t", "ppm"), True, "ppm")
         self.assertEqual(data, desktop.tool("grim", "-t", "ppm", "-g", region, "-").stdout)
