@@ -35,7 +35,9 @@ struct WaylandPicture {
 };
 
 // Connects to WAYLAND_DISPLAY, captures, and disconnects: the buffer is
-// unmapped and every object and the connection gone on every path. An
+// unmapped and every object and the connection gone on every path. In the
+// program this loads the module that holds the backend and calls its own
+// (capture_module_loader.cpp); a static-runtime build links it in. An
 // error is a capture that failed (the compositor refused, the time limit
 // passed, the connection broke); UseGrim a shot lumencrop cannot take as
 // grim would.

@@ -321,6 +321,50 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
   }
 }
 
+// The backend is a module the program loads for a shot that asks for it: a
+// program copied away from its module, or beside a file that is no module,
+// leaves the shot to grim and says why.
+TEST_F(OwnCapture, WithoutItsModuleGrimTakesTheShot) {
+#ifndef LUMENCROP_CAPTURE_MODULE_DIR
+  GTEST_SKIP() << "this build links the capture backend into the program";
+#define LUMENCROP_CAPTURE_MODULE_DIR ""
+#endif
+  struct Case {
+    std::string name;
+    std::optional<std::string> module;  // the file beside the copy, if any
+    std::string reason;
+  };
+  const std::string copied = root / "copied";
+  const std::vector<Case> cases{
+      {"Missing", std::nullopt,
+       "lumencrop's Wayland capture module is not installed (" +
+           (std::filesystem::path(copied) / LUMENCROP_CAPTURE_MODULE_DIR /
+            "lumencrop-wayland-capture.so")
+               .lexically_normal()
+               .string() +
+           ")"},
+      {"NotAModule", "not a shared object",
+       "lumencrop's Wayland capture module could not be loaded: " + copied +
+           "/lumencrop-wayland-capture.so: file too short"},
+  };
+  std::filesystem::create_directory(copied);
+  std::filesystem::copy_file(LUMENCROP_BINARY, copied + "/lumencrop");
+  program = copied + "/lumencrop";
+  start_compositor({"--output", DP1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(copied + "/lumencrop-wayland-capture.so");
+    if (c.module) write_file(copied + "/lumencrop-wayland-capture.so", *c.module);
+    const int grims = stand_ins.count("grim");
+    const RunResult result = run({"region", "-g", "0,0 2x2", "-c"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("grim takes the shot: " + c.reason + "\n"), std::string::npos)
+        << result.out;
+    ASSERT_EQ(stand_ins.count("grim"), grims + 1);
+    EXPECT_EQ(stand_ins.call("grim", grims).args, (Args{"-t", "ppm", "-g", "0,0 2x2", "-"}));
+  }
+}
+
 TEST_F(OwnCapture, TheCompositorsRefusalEndsTheRunWithNothingSaved) {
   struct Case {
     std::string name;

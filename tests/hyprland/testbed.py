@@ -45,6 +45,7 @@ GUEST_FILES += [os.path.join(WAYLAND, n) for n in
 GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "ld-linux",
                "linux-vdso")
 
+CAPTURE_MODULE = "lumencrop-wayland-capture.so"
 BOOT_LIMIT = float(os.environ.get("LUMENCROP_VM_BOOT_LIMIT", 300))  # to the guest's script
 # The job inside a booted guest. Both looks took 10 min on a machine that
 # emulates well and were on course for about 40 min on a nested one.
@@ -119,8 +120,15 @@ def prepare_share(share, lumencrop, job, args, extra=None):
         shutil.copy(path, os.path.join(share, "tests"))
     shutil.copy(os.path.join(HERE, "guest.sh"), share)
     shutil.copy(lumencrop, os.path.join(share, "host", "lumencrop"))
-    for lib in _host_libraries(lumencrop):
-        shutil.copy(lib, os.path.join(share, "host", "lib"))
+    binaries = [lumencrop]
+    # The Wayland capture module, where the build has one beside the binary.
+    module = os.path.join(os.path.dirname(lumencrop), CAPTURE_MODULE)
+    if os.path.exists(module):
+        shutil.copy(module, os.path.join(share, "host", CAPTURE_MODULE))
+        binaries.append(module)
+    for binary in binaries:
+        for lib in _host_libraries(binary):
+            shutil.copy(lib, os.path.join(share, "host", "lib"))
     with open(os.path.join(share, "job.json"), "w") as f:
         json.dump({"job": job, "args": args,
                    "settle": os.environ.get("LUMENCROP_HYPRLAND_SETTLE") == "1",
