@@ -348,7 +348,7 @@ TEST_F(OwnCapture, WithoutItsModuleGrimTakesTheShot) {
            "/lumencrop-wayland-capture.so: file too short"},
   };
   std::filesystem::create_directory(copied);
-  std::filesystem::copy_file(LUMENCROP_BINARY, copied + "/lumencrop");
+  std::filesystem::copy_file(program, copied + "/lumencrop");
   program = copied + "/lumencrop";
   start_compositor({"--output", DP1});
   for (const Case& c : cases) {
