@@ -2,6 +2,7 @@
 // from its offers, grim where none fits, and its refusals in its words.
 #include "wayland_capture/session_answers.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,22 +46,29 @@ TEST(ChooseBuffer, GrimWhereNoFormatIsKnown) {
 }
 
 TEST(ChooseBuffer, RefusalsAreTheCompositors) {
+  // Each offers XRGB8888; the size and the last event differ. (Whole
+  // SessionAnswers in the table trip g++ 12's maybe-uninitialized at -O3.)
   struct Case {
-    SessionAnswers answers;
+    std::optional<std::uint32_t> width, height;
+    bool stopped;
     std::string message;
   };
   const std::vector<Case> cases{
-      {{.width = 8, .height = 6, .shm_formats = {SHM_XRGB8888}, .stopped = true},
-       "the compositor could not capture DP-1: it stopped the capture session"},
-      {{.shm_formats = {SHM_XRGB8888}, .done = true},
+      {8, 6, true, "the compositor could not capture DP-1: it stopped the capture session"},
+      {std::nullopt, std::nullopt, false,
        "the compositor could not capture DP-1: it gave no buffer size"},
-      {{.width = 0, .height = 6, .shm_formats = {SHM_XRGB8888}, .done = true},
-       "the compositor could not capture DP-1: it gave no buffer size"},
-      {{.width = 70000, .height = 6, .shm_formats = {SHM_XRGB8888}, .done = true},
+      {0, 6, false, "the compositor could not capture DP-1: it gave no buffer size"},
+      {70000, 6, false,
        "the compositor could not capture DP-1: a 70000x6 buffer is beyond any screen"},
   };
   for (const Case& c : cases) {
-    auto choice = choose_buffer(c.answers, "DP-1");
+    SessionAnswers answers;
+    answers.width = c.width;
+    answers.height = c.height;
+    answers.shm_formats.push_back(SHM_XRGB8888);
+    answers.done = !c.stopped;
+    answers.stopped = c.stopped;
+    auto choice = choose_buffer(answers, "DP-1");
     ASSERT_FALSE(choice) << c.message;
     EXPECT_EQ(choice.error().message(), c.message);
   }
