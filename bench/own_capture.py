@@ -9,9 +9,10 @@ Usage: /usr/bin/python3 bench/own_capture.py PATH-TO-LUMENCROP [ROUNDS] [LEVELS]
   ROUNDS: counted rounds (default 10) after one uncounted round.
   LEVELS: comma-separated png_level values for --capture lumencrop
           (default 3,4).
-With LUMENCROP_BENCH_EXISTING=WxH the runs go to the Wayland session of
-WAYLAND_DISPLAY as it is (a Hyprland session, such as the guest's, with a
-WxH output at 0,0); otherwise a headless sway session like the one of
+With LUMENCROP_BENCH_EXISTING=WxH (or WxH@X,Y) the runs go to the Wayland
+session of WAYLAND_DISPLAY as it is (a Hyprland session, such as the
+guest's: tests/hyprland/testbed.py bench), with a WxH output at 0,0 (or at
+X,Y); otherwise a headless sway session like the one of
 bench/png_encoder.py is started at 3840x2160 with its photograph and
 floating terminals (sway has no ext-image-copy-capture-v1: there
 --capture lumencrop shows what the fallback to grim costs).
@@ -56,9 +57,24 @@ def commands(lumencrop, geometry, folder, levels):
     return runs
 
 
-def measure(env, lumencrop, size, rounds, levels, folder, clear):
-    geometry = f"0,0 {size[0]}x{size[1]}"
+def who_takes(env, command):
+    """Who took the shot of `command`, from its debug log: lumencrop itself,
+    or grim and why."""
+    done = subprocess.run(command, env={**env, "LUMENCROP_LOG": "lumencrop::capture=debug",
+                                        "NO_COLOR": "1"},
+                          capture_output=True, text=True, check=True)
+    reasons = [line.split("grim takes the shot: ", 1)[1]
+               for line in (done.stdout + done.stderr).splitlines()
+               if "grim takes the shot: " in line]
+    return f"grim ({reasons[0]})" if reasons else "lumencrop itself"
+
+
+def measure(env, lumencrop, size, rounds, levels, folder, clear, at=(0, 0)):
+    geometry = f"{at[0]},{at[1]} {size[0]}x{size[1]}"
     runs = commands(lumencrop, geometry, folder, levels)
+    own = next(command for name, command in runs.items() if name.startswith("--capture"))
+    print(f"--capture lumencrop: the picture taken by {who_takes(env, own)}", flush=True)
+    clear()
     rows = []
     log = os.path.join(folder, "runs.log")
     for cores in ("all", "0,1"):
@@ -114,11 +130,13 @@ def main():
         return 1
     existing = os.environ.get("LUMENCROP_BENCH_EXISTING")
     if existing:
-        size = tuple(int(n) for n in existing.split("x"))
+        shape, _, corner = existing.partition("@")
+        size = tuple(int(n) for n in shape.split("x"))
+        at = tuple(int(n) for n in corner.split(",")) if corner else (0, 0)
         with tempfile.TemporaryDirectory() as folder:
             env = dict(os.environ)
             clear = lambda: subprocess.run(["wl-copy", "--clear"], env=env)  # noqa: E731
-            rows, sizes = measure(env, lumencrop, size, rounds, levels, folder, clear)
+            rows, sizes = measure(env, lumencrop, size, rounds, levels, folder, clear, at)
         report(rounds, rows, sizes)
         return 0
     bed.session.OUTPUTS = {"HEADLESS-1": (SIZE, (0, 0), 1, (0, 0, 0))}
