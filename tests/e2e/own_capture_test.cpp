@@ -322,18 +322,21 @@ TEST_F(OwnCapture, GrimTakesTheShotWhereTheCompositorCannotGiveItsPixels) {
 }
 
 // The backend is a module the program loads for a shot that asks for it: a
-// program copied away from its module, or beside a file that is no module,
-// leaves the shot to grim and says why.
+// program copied away from its module, beside a file that is no module or
+// beside another build's module, leaves the shot to grim and says why.
 TEST_F(OwnCapture, WithoutItsModuleGrimTakesTheShot) {
 #ifndef LUMENCROP_CAPTURE_MODULE_DIR
   GTEST_SKIP() << "this build links the capture backend into the program";
 #define LUMENCROP_CAPTURE_MODULE_DIR ""
+#define LUMENCROP_FOREIGN_CAPTURE_MODULE ""
 #endif
   struct Case {
     std::string name;
     std::optional<std::string> module;  // the file beside the copy, if any
     std::string reason;
   };
+  const std::string foreign = read_file_or_empty(LUMENCROP_FOREIGN_CAPTURE_MODULE);
+  ASSERT_FALSE(foreign.empty());
   const std::string copied = root / "copied";
   const std::vector<Case> cases{
       {"Missing", std::nullopt,
@@ -346,6 +349,9 @@ TEST_F(OwnCapture, WithoutItsModuleGrimTakesTheShot) {
       {"NotAModule", "not a shared object",
        "lumencrop's Wayland capture module could not be loaded: " + copied +
            "/lumencrop-wayland-capture.so: file too short"},
+      {"AnotherBuilds", foreign,
+       "the Wayland capture module " + copied +
+           "/lumencrop-wayland-capture.so comes from another build of lumencrop"},
   };
   std::filesystem::create_directory(copied);
   std::filesystem::copy_file(program, copied + "/lumencrop");
