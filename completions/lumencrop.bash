@@ -10,7 +10,7 @@ _lumencrop() {
                    -o --output-dir -f --filename --config --raw -p --print-path
                    -e --edit -w --window-only -m --monitor --menu
                    -g --geometry --last-region --ocr --qr -t --type --png-encoder
-                   --record --audio --stop
+                   --capture --record --audio --stop
                    --check-config -h --help -V --version'
 
     COMPREPLY=()
@@ -51,7 +51,7 @@ _lumencrop() {
             COMPREPLY=($(compgen -W 'png jpeg ppm' -- "$cur"))
             return 0
             ;;
-        --png-encoder)
+        --png-encoder | --capture)
             COMPREPLY=($(compgen -W 'grim lumencrop' -- "$cur"))
             return 0
             ;;
@@ -66,7 +66,7 @@ _lumencrop() {
         word=${COMP_WORDS[i]}
         case $word in
             -o | --output-dir | -f | --filename | -d | --delay | --config | -m | --monitor | \
-                -g | --geometry | -t | --type | --png-encoder)
+                -g | --geometry | -t | --type | --png-encoder | --capture)
                 if [[ ${COMP_WORDS[i + 1]} == = ]]; then
                     ((i += 2))
                 else

@@ -34,6 +34,7 @@ complete -c lumencrop -l ocr -d 'Copy the text in the shot (read by tesseract) i
 complete -c lumencrop -l qr -d 'Copy the QR codes and barcodes in the shot (read by zbarimg) instead of the image'
 complete -c lumencrop -s t -l type -x -a 'png jpeg ppm' -d 'Store the image as png (the default), jpeg or ppm'
 complete -c lumencrop -l png-encoder -x -a 'grim lumencrop' -d "Write PNG shots with grim (the default) or with lumencrop's faster encoder"
+complete -c lumencrop -l capture -x -a 'grim lumencrop' -d 'Take PNG and PPM shots with grim (the default) or with lumencrop itself'
 complete -c lumencrop -l check-config -d "Show the config file read, every key's value and source, and what it ignores"
 complete -c lumencrop -l record -d 'Record the screen to a video (stop with --stop or again)'
 complete -c lumencrop -l audio -d 'Record sound too, from the default source (with --record)'

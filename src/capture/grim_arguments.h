@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compositor/geometry.h"
+#include "image/capture_choice.h"
 #include "image/image_type.h"
 #include "image/png_encoder_choice.h"
 
@@ -25,6 +26,9 @@ struct ImageOptions {
   // With lumencrop, a PNG is written from the pixels of grim's "-t ppm" on
   // its standard output, and png_level is our deflate level, not grim's.
   PngEncoderChoice png_encoder = PngEncoderChoice::grim;
+  // With lumencrop, a PNG or PPM is taken by lumencrop itself where the
+  // compositor allows it; grim's arguments then go unused.
+  CaptureChoice capture = CaptureChoice::grim;
 };
 
 // Whether lumencrop writes this PNG itself.

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "compositor/geometry.h"
+#include "image/capture_choice.h"
 #include "image/image_type.h"
 #include "image/png_encoder_choice.h"
 
@@ -40,6 +41,7 @@ struct Settings {
   std::optional<int> png_level{};         // PNG compression, 0 to 9; the encoder's own when absent
   ImageType image_type = ImageType::png;  // what the shot is stored as
   PngEncoderChoice png_encoder = PngEncoderChoice::grim;  // who writes a PNG shot
+  CaptureChoice capture = CaptureChoice::grim;            // who takes a PNG or PPM shot
   std::optional<int> jpeg_quality{};  // grim's JPEG quality, 0 to 100; grim's own when absent
   bool window_only = false;           // window modes capture the window alone
   // The editor --edit starts, then its leading arguments; empty when unset.

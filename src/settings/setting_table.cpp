@@ -6,6 +6,7 @@
 
 #include "cli/option_values.h"
 #include "cli/seconds.h"
+#include "image/capture_choice.h"
 #include "image/image_type.h"
 #include "image/png_encoder_choice.h"
 
@@ -116,6 +117,17 @@ std::vector<Setting> rows() {
                                read_choice<PNG_ENCODERS, png_encoder_from_value>>,
                .completion = ValueCompletion::choices,
                .choices = values_of(PNG_ENCODERS)}},
+      {.key = ConfigKey{"capture",
+                        key::choice<&Settings::capture, CAPTURE_BACKENDS, capture_from_value>},
+       .option =
+           OptionRow{
+               .names = "--capture",
+               .help = "Take PNG and PPM shots with grim (the default) or with lumencrop itself",
+               .value_name = "BACKEND",
+               .read =
+                   replace<&Settings::capture, read_choice<CAPTURE_BACKENDS, capture_from_value>>,
+               .completion = ValueCompletion::choices,
+               .choices = values_of(CAPTURE_BACKENDS)}},
       {.option =
            OptionRow{
                .names = "--check-config",
@@ -198,7 +210,7 @@ std::vector<ExclusionRule> exclusions() {
   // A recording is a video file: no frozen picture, no image, no text.
   exclude(rules, {"--record"},
           {"--freeze", "--clipboard-only", "--raw", "--ocr", "--qr", "--type", "--window-only",
-           "--delay", "--cursor", "--png-encoder"});
+           "--delay", "--cursor", "--png-encoder", "--capture"});
   return rules;
 }
 

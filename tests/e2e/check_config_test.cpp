@@ -51,6 +51,7 @@ TEST_F(CheckConfig, ShowsEveryKeyWithItsSourceAndTheIgnoredEntriesWithHints) {
                 "default  window_only = false\n"
                 "default  image_type = \"png\"\n"
                 "default  png_encoder = \"grim\"\n"
+                "default  capture = \"grim\"\n"
                 "default  date_format = \"%Y-%m-%d-%H%M%S\"\n"
                 "file     notif_timeout = 2000\n"
                 "default  freeze_timeout = 2000\n"

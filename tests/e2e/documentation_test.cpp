@@ -384,7 +384,7 @@ TEST_F(CompletionInDirectory, BashOffersModesOptionsDirectoriesAndFiles) {
       {{"lumencrop", "region", ""}, "\n"},
       {{"lumencrop", "-s", "--f"}, "--filename\n--freeze\n"},
       {{"lumencrop", "region", "-"},
-       "--audio\n--check-config\n--clipboard-only\n--config\n--cursor\n--delay\n--edit\n"
+       "--audio\n--capture\n--check-config\n--clipboard-only\n--config\n--cursor\n--delay\n--edit\n"
        "--filename\n--freeze\n"
        "--geometry\n--help\n--last-region\n--menu\n--monitor\n--ocr\n--output-dir\n--png-encoder\n"
        "--print-path\n--qr\n--raw\n--record\n--silent\n--stop\n--type\n"

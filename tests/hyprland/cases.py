@@ -462,6 +462,110 @@ class RealHyprland(ShotAssertions):
             metre = round(96 * scale / 0.0254)
             self.assertEqual(png.density(data), (metre, metre, 1))
 
+    def test_own_capture_gives_grims_pixels(self):
+        # lumencrop's own capture gives the pixels of grim -t ppm of the same
+        # target taken right after: a window alone, a rectangle and an output
+        # at scale 1, 2 and 1.5 and turned a quarter, and the whole layout (over
+        # two outputs: grim's to take at two scales, lumencrop's at one). Its
+        # debug log says who took each.
+        self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-scaled", MAGENTA)
+        stable_id = self.focused_stable_id("lumencrop-probe")
+        self.assert_captured_as_grim(("active-window", "--window-only"), ("-T", stable_id), True)
+        self.assert_output_captured_as_grim("Virtual-1")
+        # The pointer painted in by the compositor as grim -c has it, and a
+        # frozen screen's picture.
+        region = "30,20 200x150"
+        self.assert_captured_as_grim(("region", "--geometry", region, "--cursor"),
+                                     ("-c", "-g", region), True)
+        self.assert_captured_as_grim(("region", "--geometry", region, "--freeze"),
+                                     ("-g", region), True)
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        desktop.set_headless_transform(1)
+        desktop.wait_for_background()
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        # Left at 1.5 as the encoder's case leaves it, where the windows
+        # are closed as usual.
+        desktop.set_headless_transform(0, 1.5, "900x600")
+        self.assert_output_captured_as_grim("HEADLESS-1")
+        self.assert_captured_as_grim(("all-outputs",), (), False)
+        # Both outputs at scale 1: lumencrop puts them together itself, a
+        # rectangle over both and the whole layout, black below the shorter
+        # one as in grim's.
+        desktop.set_headless_transform(0, 1, "600x400")
+        across = "700,300 200x200"
+        self.assert_captured_as_grim(("region", "--geometry", across), ("-g", across), True)
+        self.assert_captured_as_grim(("all-outputs",), (), True)
+        desktop.set_headless_transform(0, 1.5, "900x600")
+        # A PPM is grim's to the byte, its header too.
+        _, data = self.captured_here(("region", "--geometry", region, "-t", "ppm"), True, "ppm")
+        self.assertEqual(data, desktop.tool("grim", "-t", "ppm", "-g", region, "-").stdout)
+
+    def test_own_capture_of_a_window_covered_or_out_of_sight(self):
+        # The compositor draws the window alone for lumencrop's own capture:
+        # all of it in its own colour under a covering window, and on a
+        # workspace no monitor shows (picked from a stand-in menu).
+        d = desktop
+        client = self.window("lumencrop-probe", GREEN)
+        self.window("lumencrop-cover", MAGENTA)
+        wait_until("lumencrop-probe to stay active", lambda: d.query(
+            "activewindow").get("class") == "lumencrop-probe", 20, 0.2)
+        size = tuple(WINDOWS["lumencrop-probe"][2:])
+        _, data = self.captured_here(("active-window", "--window-only"), True)
+        self.assert_image(data, size, GREEN)
+
+        workspace = client["workspace"]["id"]
+        hidden_from = 5 if workspace != 5 else 6
+        bin_dir = d.path("work", "own-menu-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        with open(os.path.join(bin_dir, "fuzzel"), "w", encoding="utf-8") as f:
+            f.write("#!/bin/sh\ngrep -m 1 -F ' \u2014 lumencrop-probe ['\n")
+        os.chmod(os.path.join(bin_dir, "fuzzel"), 0o755)
+
+        def shown(number):
+            return any(m["name"] == "Virtual-1" and m["activeWorkspace"]["id"] == number
+                       for m in d.monitors())
+
+        d.dispatch(f"hl.dsp.focus({{ workspace = {hidden_from} }})")
+        try:
+            wait_until(f"workspace {hidden_from} on Virtual-1", lambda: shown(hidden_from), 30,
+                       0.3)
+            self.assertFalse(any(m["activeWorkspace"]["id"] == workspace for m in d.monitors()))
+            _, data = self.captured_here(("window", "--menu", "--window-only"), True,
+                                         path=f"{bin_dir}:/usr/bin:/bin")
+        finally:
+            d.dispatch(f"hl.dsp.focus({{ workspace = {workspace} }})")
+            wait_until(f"workspace {workspace} on Virtual-1", lambda: shown(workspace), 30, 0.3)
+        self.assert_image(data, size, GREEN)
+
+    def assert_output_captured_as_grim(self, name):
+        monitor = next(m for m in desktop.monitors() if m["name"] == name)
+        region = f"{monitor['x'] + 30},{monitor['y'] + 20} 200x150"
+        self.assert_captured_as_grim(("region", "--geometry", region), ("-g", region), True)
+        self.assert_captured_as_grim(("output", "--monitor", name), ("-o", name), True)
+
+    def captured_here(self, args, own, extension="png", path=None):
+        desktop.clear_notifications()
+        desktop.clear_clipboard()
+        self.runs += 1
+        self.shots = desktop.path("shots", f"{self.id().rsplit('.', 1)[1]}-{self.runs}")
+        env = desktop.env(LUMENCROP_LOG="lumencrop::capture=debug",
+                          **({"PATH": path} if path else {}))
+        result = self.shoot(*args, "--capture", "lumencrop", env=env)
+        self.assertEqual((result.status, result.err), (0, ""), result.out)
+        self.assertEqual("grim takes the shot" not in result.out, own, result.out)
+        return self.saved_file(extension)
+
+    def assert_captured_as_grim(self, args, grim_args, own):
+        with self.subTest(args=args):
+            _, data = self.captured_here(args, own)
+            size, pixels = ppm_pixels(desktop.tool("grim", "-t", "ppm", *grim_args, "-").stdout)
+            self.assertEqual(png.size(data), size)
+            ours = png.rgb(data)
+            if ours != pixels:
+                at = next(i for i in range(len(ours)) if ours[i] != pixels[i])
+                self.fail(f"pixel {at // 3} of {size} differs from grim's")
+
     def test_output_by_name(self):
         # The scaled window, where the headless output draws it: logical
         # (880, 60) 200x100 is pixels (160, 120) 400x200 of HEADLESS-1's.

@@ -21,6 +21,9 @@ chgrp video /dev/dri/* && chmod 0660 /dev/dri/*
 # to it (only for it: the loader's --library-path reaches no child).
 mkdir -p /opt/lumencrop/lib
 cp "$share/host/lumencrop" /opt/lumencrop/lumencrop
+# lumencrop's own capture module, beside the program where it looks first.
+[ ! -e "$share/host/lumencrop-wayland-capture.so" ] ||
+  cp "$share/host/lumencrop-wayland-capture.so" /opt/lumencrop/
 cp "$share"/host/lib/* /opt/lumencrop/lib/ 2>/dev/null
 chmod -R a+rX /opt/lumencrop
 

@@ -9,6 +9,7 @@ Usage: python3 guest_main.py SHARE"""
 import json
 import os
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -16,7 +17,7 @@ import traceback
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from desktop import LOOKS, CompositorDown, Desktop  # noqa: E402
+from desktop import LOOKS, LUMENCROP, CompositorDown, Desktop  # noqa: E402
 
 DESKTOP_FAILED = 3  # the compositor did not come up, not a case (the host skips)
 STARVED = 4
@@ -96,6 +97,27 @@ def test(out, results, report, only, settle):
     return 1 if 1 in statuses else STARVED if STARVED in statuses else 0
 
 
+def bench(share, desktop, report, args):
+    """bench/own_capture.py on HEADLESS-1 made 3840x2160 at scale 1, its
+    tables into the report. lumencrop is started through a shell script
+    that runs it under the guest's loader, as the cases do."""
+    # The backdrop's known pattern is drawn for the usual size only: the
+    # benchmark's uncounted first round waits for the output instead.
+    desktop.set_headless_transform(0, 1, "3840x2160")
+    monitor = next(m for m in desktop.monitors() if m["name"] == "HEADLESS-1")
+    os.makedirs(desktop.path("work"), exist_ok=True)
+    program = desktop.path("work", "lumencrop")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\nexec " + " ".join(LUMENCROP) + ' "$@"\n')
+    os.chmod(program, 0o755)
+    env = desktop.env(LUMENCROP_BENCH_EXISTING=f"3840x2160@{monitor['x']},{monitor['y']}")
+    env["PATH"] = "/usr/bin:/bin"
+    done = subprocess.run([sys.executable, os.path.join(share, "bench", "own_capture.py"), program,
+                           *args], env=env, capture_output=True, text=True)
+    report.write(f"processors: {os.cpu_count()}\n{done.stdout}\n{done.stderr[-2000:]}\n")
+    return done.returncode
+
+
 def main():
     share = sys.argv[1]
     out = os.path.join(share, "out")
@@ -114,6 +136,8 @@ def main():
             if job["job"] == "record":
                 import record
                 return record.run(desktop, report, results)
+            if job["job"] == "bench":
+                return bench(share, desktop, report, job["args"])
             import show
             return show.run(desktop, report, results, job["args"], job)
         except Exception:

@@ -9,6 +9,8 @@ Usage:
   testbed.py test LUMENCROP [NAME...]       the cases (those whose names contain a NAME)
   testbed.py record LUMENCROP DIR           hyprctl answers as fixtures into DIR
   testbed.py show LUMENCROP DIR MODE [ARG...]  one run of lumencrop, the PNG into DIR
+  testbed.py bench LUMENCROP [ROUNDS]       bench/own_capture.py on a 3840x2160 output
+                                            (HEADLESS-1), its tables in the report
 
 Exit status: that of the guest's job; 77 when the guest cannot be built or
 brought up here for reasons outside the project (no root, no mirror, a guest
@@ -45,10 +47,11 @@ GUEST_FILES += [os.path.join(WAYLAND, n) for n in
 GUEST_GLIBC = ("libc.so", "libm.so", "libpthread.so", "libdl.so", "librt.so", "ld-linux",
                "linux-vdso")
 
+CAPTURE_MODULE = "lumencrop-wayland-capture.so"
 BOOT_LIMIT = float(os.environ.get("LUMENCROP_VM_BOOT_LIMIT", 300))  # to the guest's script
 # The job inside a booted guest. Both looks took 10 min on a machine that
 # emulates well and were on course for about 40 min on a nested one.
-JOB_LIMITS = {"test": 3300, "record": 900, "show": 900}
+JOB_LIMITS = {"test": 3300, "record": 900, "show": 900, "bench": 3300}
 PR_SET_PDEATHSIG = 1
 
 
@@ -119,8 +122,26 @@ def prepare_share(share, lumencrop, job, args, extra=None):
         shutil.copy(path, os.path.join(share, "tests"))
     shutil.copy(os.path.join(HERE, "guest.sh"), share)
     shutil.copy(lumencrop, os.path.join(share, "host", "lumencrop"))
-    for lib in _host_libraries(lumencrop):
-        shutil.copy(lib, os.path.join(share, "host", "lib"))
+    binaries = [lumencrop]
+    # The Wayland capture module, where the build has one beside the binary.
+    module = os.path.join(os.path.dirname(lumencrop), CAPTURE_MODULE)
+    if os.path.exists(module):
+        shutil.copy(module, os.path.join(share, "host", CAPTURE_MODULE))
+        binaries.append(module)
+    for binary in binaries:
+        for lib in _host_libraries(binary):
+            shutil.copy(lib, os.path.join(share, "host", "lib"))
+    if job == "bench":
+        # The benchmark and the headless-desktop modules it imports, where
+        # its own path finds them.
+        os.makedirs(os.path.join(share, "bench"))
+        os.makedirs(os.path.join(share, "tests", "wayland"))
+        for name in ("own_capture.py", "png_encoder.py"):
+            shutil.copy(os.path.join(os.path.dirname(os.path.dirname(HERE)), "bench", name),
+                        os.path.join(share, "bench"))
+        for name in os.listdir(WAYLAND):
+            if name.endswith(".py"):
+                shutil.copy(os.path.join(WAYLAND, name), os.path.join(share, "tests", "wayland"))
     with open(os.path.join(share, "job.json"), "w") as f:
         json.dump({"job": job, "args": args,
                    "settle": os.environ.get("LUMENCROP_HYPRLAND_SETTLE") == "1",

@@ -5,13 +5,15 @@
 #
 # Arguments: cmake, build dir, scratch dir, source dir, version, whether the
 # manual pages are built (yes/no), then the install dirs for binaries,
-# manual pages, data and documentation (relative to the prefix).
+# manual pages, data and documentation (relative to the prefix), and the
+# Wayland capture module's path relative to the prefix ("-" where the build
+# has none).
 set -eu
 
 cmake=$1 build=$2 scratch=$3 source=$4 version=$5 expect_man=$6
 bindir=$7 mandir=$8 datadir=$9
 shift 9
-docdir=$1
+docdir=$1 capture_module=$2
 
 failures=0
 fail() {
@@ -35,6 +37,10 @@ $datadir/bash-completion/completions/lumencrop $source/completions/lumencrop.bas
 $datadir/zsh/site-functions/_lumencrop $source/completions/_lumencrop
 $datadir/fish/vendor_completions.d/lumencrop.fish $source/completions/lumencrop.fish
 $docdir/config.toml.example $source/doc/config.toml.example"
+if [ "$capture_module" != - ]; then
+  expected="$expected
+$capture_module $build/lumencrop-wayland-capture.so"
+fi
 if [ "$expect_man" = yes ]; then
   expected="$expected
 $mandir/man1/lumencrop.1 $build/lumencrop.1

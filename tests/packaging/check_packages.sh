@@ -81,6 +81,7 @@ check "arch package dependencies" \
 depend = glibc
 depend = grim
 depend = slurp
+depend = wayland
 depend = wl-clipboard
 depend = zlib
 optdepend = hyprpicker: freeze the screen while selecting (--freeze)

@@ -1,7 +1,9 @@
 """lumencrop end to end in a headless sway session with the real grim, slurp,
 wl-copy, wl-paste and notify-send; only hyprctl and hyprpicker are stand-ins.
 
-Usage: /usr/bin/python3 session_test.py PATH-TO-LUMENCROP
+Usage: /usr/bin/python3 session_test.py PATH-TO-LUMENCROP CAPTURE-BACKEND
+CAPTURE-BACKEND is how the build has lumencrop's own capture: "module",
+"linked" or "none" (the build says which).
 Exits 0 when every case passes, 1 otherwise (a missing program included)."""
 
 import json
@@ -24,6 +26,7 @@ from session import (OUTPUTS, POINTER_COLOUR, POINTER_SIZE, VISIBLE_CURSOR_THEME
 from virtual_input import KEY_ESC  # noqa: E402
 
 LUMENCROP = None
+CAPTURE_BACKEND = None
 GREEN = (0x00, 0xFF, 0x00)
 BLUE = OUTPUTS["HEADLESS-1"][3]
 RED = OUTPUTS["HEADLESS-2"][3]
@@ -284,6 +287,31 @@ class RealSession(ShotAssertions, unittest.TestCase):
         self.assertEqual(self.session.clipboard(), data)
         self.assert_saved_notification(path)
         self.assertEqual(self.hyprctl_calls(), [["-j", "monitors"]])
+
+    def test_own_capture_falls_back_to_grim_with_the_same_pixels(self):
+        # sway 1.7 lacks ext-image-copy-capture-v1: with --capture lumencrop
+        # grim takes each shot, the debug log says why, and the file holds
+        # the pixels of grim's own run, at scale 1 and 2. A build without
+        # the backend gives the same pixels for its own reason.
+        reason = ("this lumencrop was built without its Wayland capture backend"
+                  if CAPTURE_BACKEND == "none"
+                  else "the compositor does not offer ext-image-copy-capture-v1")
+        for name, region in [("scale-1", "100,200 300x300"), ("scale-2", "1930,10 200x100")]:
+            with self.subTest(region=region):
+                args = ["region", "-g", region, "-f", "shot.png"]
+                plain_dir = os.path.join(self.shots, name, "grim")
+                own_dir = os.path.join(self.shots, name, "own")
+                self.assert_succeeded(self.session.run(args + ["-o", plain_dir]))
+                env = self.session.env(LUMENCROP_LOG="lumencrop::capture=debug")
+                own = self.session.run(args + ["-o", own_dir, "--capture", "lumencrop"], env=env)
+                self.assertEqual((own.status, own.err), (0, ""), own.out)
+                self.assertIn(f"grim takes the shot: {reason}\n", own.out)
+                with open(os.path.join(plain_dir, "shot.png"), "rb") as f:
+                    plain = f.read()
+                with open(os.path.join(own_dir, "shot.png"), "rb") as f:
+                    data = f.read()
+                self.assertEqual(png.size(data), png.size(plain))
+                self.assertEqual(png.rgb(data), png.rgb(plain))
 
     def test_cursor_asks_grim_for_the_pointer(self):
         """Only --cursor gives grim "-c", before the rectangle. The headless
@@ -589,11 +617,11 @@ def _interrupt(signum, frame):
 
 
 def main():
-    global LUMENCROP
-    if len(sys.argv) != 2:
+    global LUMENCROP, CAPTURE_BACKEND
+    if len(sys.argv) != 3 or sys.argv[2] not in ("module", "linked", "none"):
         print(__doc__, file=sys.stderr)
         return 2
-    LUMENCROP = sys.argv[1]
+    LUMENCROP, CAPTURE_BACKEND = sys.argv[1:]
     signal.signal(signal.SIGTERM, _interrupt)
     started = time.monotonic()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(RealSession)

@@ -129,6 +129,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
       "capture_timeout = 1000\n"
       "image_type = \"jpeg\"\n"
       "png_encoder = \"lumencrop\"\n"
+      "capture = \"lumencrop\"\n"
       "jpeg_quality = 90\n"
       "window_only = true\n"
       "notification_actions = true\n"
@@ -146,6 +147,7 @@ TEST_F(ConfigLoad, ReadsEveryKey) {
                                .png_level = 0,
                                .image_type = ImageType::jpeg,
                                .png_encoder = PngEncoderChoice::lumencrop,
+                               .capture = CaptureChoice::lumencrop,
                                .jpeg_quality = 90,
                                .window_only = true,
                                .edit_command = {"satty", "--filename"},
@@ -358,6 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 | png_encoder = true\n"
                    "  |               ^^^^\n"
                    "invalid type: boolean `true`, expected one of \"grim\", \"lumencrop\"\n"},
+        ReportCase{"CaptureUnknown", "capture = \"wayland\"\n",
+                   "TOML parse error at line 1, column 11\n"
+                   "  |\n"
+                   "1 | capture = \"wayland\"\n"
+                   "  |           ^^^^^^^^^\n"
+                   "invalid value: string \"wayland\", expected one of \"grim\", \"lumencrop\"\n"},
         ReportCase{"ImageTypeUnknown", "image_type = \"PNG\"\n",
                    "TOML parse error at line 1, column 14\n"
                    "  |\n"

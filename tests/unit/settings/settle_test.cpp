@@ -47,6 +47,7 @@ struct Options {
   std::optional<Geometry> geometry{};
   std::optional<ImageType> image_type{};
   std::optional<PngEncoderChoice> png_encoder{};
+  std::optional<CaptureChoice> capture{};
   bool ocr = false;
 };
 
@@ -85,6 +86,8 @@ Cli cli_of(const Options& options) {
         std::string(image_type_info(options.image_type.value_or(ImageType::png)).value));
   value(options.png_encoder.has_value(), "--png-encoder",
         options.png_encoder == PngEncoderChoice::lumencrop ? "lumencrop" : "grim");
+  value(options.capture.has_value(), "--capture",
+        options.capture == CaptureChoice::lumencrop ? "lumencrop" : "grim");
   on(options.ocr, "--ocr");
   return cli;
 }
@@ -144,6 +147,7 @@ void expect_same(const RunSettings& got, const RunSettings& want, const std::str
   EXPECT_EQ(got.image.type, want.image.type) << row;
   EXPECT_EQ(got.image.jpeg_quality, want.image.jpeg_quality) << row;
   EXPECT_EQ(got.image.png_encoder, want.image.png_encoder) << row;
+  EXPECT_EQ(got.image.capture, want.image.capture) << row;
   expect_same(got.destination, want.destination, row);
   EXPECT_EQ(got.silent, want.silent) << row;
   EXPECT_EQ(got.notif_timeout, want.notif_timeout) << row;
@@ -213,6 +217,14 @@ TEST(Settle, EachRuleOnce) {
        [](Settings& c) { c.png_encoder = PngEncoderChoice::lumencrop; },
        {},
        [](RunSettings& s) { s.image.png_encoder = PngEncoderChoice::lumencrop; }},
+      {"--capture replaces the configured backend",
+       [](Settings& c) { c.capture = CaptureChoice::lumencrop; },
+       {.capture = CaptureChoice::grim},
+       [](RunSettings&) {}},
+      {"the configured backend stands alone",
+       [](Settings& c) { c.capture = CaptureChoice::lumencrop; },
+       {},
+       [](RunSettings& s) { s.image.capture = CaptureChoice::lumencrop; }},
       {"the configured type stands alone",
        [](Settings& c) { c.image_type = ImageType::ppm; },
        {},
