@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "image/ppm_image.h"
 #include "base/error.h"
+#include "image/ppm_image.h"
 
 namespace lumencrop {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <variant>
 
+#include "base/error.h"
 #include "compositor/geometry.h"
 #include "image/ppm_image.h"
-#include "base/error.h"
 #include "wayland_capture/session_answers.h"
 
 namespace lumencrop {
