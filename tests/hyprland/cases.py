@@ -7,6 +7,7 @@ on one with Hyprland's default look (DefaultLook). After the flat desktop's
 cases the freeze's settle time is measured: how long after hyprpicker starts
 its frozen layer is mapped."""
 
+import contextlib
 import os
 import re
 import statistics
@@ -384,15 +385,35 @@ class RealHyprland(ShotAssertions):
         # all grim needs, shown or not.
         d = desktop
         client = self.window("lumencrop-probe", GREEN)
-        workspace = client["workspace"]["id"]
-        hidden_from = 5 if workspace != 5 else 6
-        bin_dir = d.path("work", "menu-bin")
-        os.makedirs(bin_dir, exist_ok=True)
         offered = d.path("work", "menu-offered")
+        path = self.menu_picking("lumencrop-probe", "menu-bin", offered)
+        with self.out_of_sight(client["workspace"]["id"]):
+            result = self.shoot("window", "--menu", "--window-only", env=d.env(PATH=path))
+        self.assert_succeeded(result)
+        line = f"{client['title']} \u2014 lumencrop-probe [{client['workspace']['name']}]"
+        with open(offered, encoding="utf-8") as f:
+            self.assertIn(line, f.read().splitlines())
+        self.assert_saved_and_announced(tuple(WINDOWS["lumencrop-probe"][2:]), GREEN)
+
+    @staticmethod
+    def menu_picking(window_class, folder, offered=None):
+        """A PATH whose stand-in menu picks the line of the window of class
+        `window_class` (keeping the lines offered in `offered` if given)."""
+        bin_dir = desktop.path("work", folder)
+        os.makedirs(bin_dir, exist_ok=True)
+        source = f" '{offered}'" if offered else ""
         with open(os.path.join(bin_dir, "fuzzel"), "w", encoding="utf-8") as f:
-            f.write(f"#!/bin/sh\ncat > '{offered}'\n"
-                    f"grep -m 1 -F ' \u2014 lumencrop-probe [' '{offered}'\n")
+            f.write("#!/bin/sh\n" + (f"cat > '{offered}'\n" if offered else "") +
+                    f"grep -m 1 -F ' \u2014 {window_class} ['{source}\n")
         os.chmod(os.path.join(bin_dir, "fuzzel"), 0o755)
+        return f"{bin_dir}:/usr/bin:/bin"
+
+    @contextlib.contextmanager
+    def out_of_sight(self, workspace):
+        """Virtual-1 shows another workspace than `workspace` while the
+        block runs, and `workspace` again after it."""
+        d = desktop
+        hidden_from = 5 if workspace != 5 else 6
 
         def shown(number):
             return any(m["name"] == "Virtual-1" and m["activeWorkspace"]["id"] == number
@@ -403,24 +424,22 @@ class RealHyprland(ShotAssertions):
             wait_until(f"workspace {hidden_from} on Virtual-1", lambda: shown(hidden_from), 30,
                        0.3)
             self.assertFalse(any(m["activeWorkspace"]["id"] == workspace for m in d.monitors()))
-            result = self.shoot("window", "--menu", "--window-only",
-                                env=d.env(PATH=f"{bin_dir}:/usr/bin:/bin"))
+            yield
         finally:
             d.dispatch(f"hl.dsp.focus({{ workspace = {workspace} }})")
             wait_until(f"workspace {workspace} on Virtual-1", lambda: shown(workspace), 30, 0.3)
-        self.assert_succeeded(result)
-        line = f"{client['title']} \u2014 lumencrop-probe [{client['workspace']['name']}]"
-        with open(offered, encoding="utf-8") as f:
-            self.assertIn(line, f.read().splitlines())
-        self.assert_saved_and_announced(tuple(WINDOWS["lumencrop-probe"][2:]), GREEN)
 
-    def shoot_and_keep(self, *args, interact=None, extension="png"):
-        """One of several runs in a case: each saves into a folder of its
-        own and is announced alone."""
+    def next_shot_folder(self):
+        """One of several runs in a case saves into a folder of its own and
+        is announced alone."""
         desktop.clear_notifications()
         desktop.clear_clipboard()
         self.runs += 1
         self.shots = desktop.path("shots", f"{self.id().rsplit('.', 1)[1]}-{self.runs}")
+
+    def shoot_and_keep(self, *args, interact=None, extension="png"):
+        """One of several runs in a case, kept with its file."""
+        self.next_shot_folder()
         result = self.shoot(*args, interact=interact)
         self.assert_succeeded(result)
         return self.saved_file(extension)
@@ -514,28 +533,9 @@ class RealHyprland(ShotAssertions):
         _, data = self.captured_here(("active-window", "--window-only"), True)
         self.assert_image(data, size, GREEN)
 
-        workspace = client["workspace"]["id"]
-        hidden_from = 5 if workspace != 5 else 6
-        bin_dir = d.path("work", "own-menu-bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        with open(os.path.join(bin_dir, "fuzzel"), "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\ngrep -m 1 -F ' \u2014 lumencrop-probe ['\n")
-        os.chmod(os.path.join(bin_dir, "fuzzel"), 0o755)
-
-        def shown(number):
-            return any(m["name"] == "Virtual-1" and m["activeWorkspace"]["id"] == number
-                       for m in d.monitors())
-
-        d.dispatch(f"hl.dsp.focus({{ workspace = {hidden_from} }})")
-        try:
-            wait_until(f"workspace {hidden_from} on Virtual-1", lambda: shown(hidden_from), 30,
-                       0.3)
-            self.assertFalse(any(m["activeWorkspace"]["id"] == workspace for m in d.monitors()))
-            _, data = self.captured_here(("window", "--menu", "--window-only"), True,
-                                         path=f"{bin_dir}:/usr/bin:/bin")
-        finally:
-            d.dispatch(f"hl.dsp.focus({{ workspace = {workspace} }})")
-            wait_until(f"workspace {workspace} on Virtual-1", lambda: shown(workspace), 30, 0.3)
+        path = self.menu_picking("lumencrop-probe", "own-menu-bin")
+        with self.out_of_sight(client["workspace"]["id"]):
+            _, data = self.captured_here(("window", "--menu", "--window-only"), True, path=path)
         self.assert_image(data, size, GREEN)
 
     def assert_output_captured_as_grim(self, name):
@@ -545,10 +545,7 @@ class RealHyprland(ShotAssertions):
         self.assert_captured_as_grim(("output", "--monitor", name), ("-o", name), True)
 
     def captured_here(self, args, own, extension="png", path=None):
-        desktop.clear_notifications()
-        desktop.clear_clipboard()
-        self.runs += 1
-        self.shots = desktop.path("shots", f"{self.id().rsplit('.', 1)[1]}-{self.runs}")
+        self.next_shot_folder()
         env = desktop.env(LUMENCROP_LOG="lumencrop::capture=debug",
                           **({"PATH": path} if path else {}))
         result = self.shoot(*args, "--capture", "lumencrop", env=env)
